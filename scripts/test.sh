@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the normal build and a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer. GUI tests get a virtual X server when there is
+# no display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+bash scripts/deps.sh
+
+JOBS=$(nproc)
+run_ctest() {
+  local dir=$1
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300
+  else
+    ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300
+  fi
+}
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$JOBS"
+run_ctest build
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMANDEL_SANITIZE=ON -DORMANDEL_BENCH=OFF
+cmake --build build-sanitize -j "$JOBS"
+run_ctest build-sanitize
