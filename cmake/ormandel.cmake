@@ -14,7 +14,7 @@ function(ormandel_add_tests)
       ORMANDEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${target}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}"
+      PROPERTIES LABELS "${folder};${T_LABELS}" ENVIRONMENT "${T_ENV}"
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()

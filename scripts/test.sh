@@ -8,13 +8,17 @@ ROOT=$PWD
 bash scripts/deps.sh
 
 JOBS=$(nproc)
+# Pure computation runs in parallel; programs with windows run one at a time, so that no two
+# share the screen.
+PARALLEL_LABELS='engine|tools|draw2d|imaging'
 run_ctest() {
   local dir=$1
+  local wrap=()
   if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300
-  else
-    ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300
+    wrap=(xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX")
   fi
+  "${wrap[@]}" ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout 300 -L "$PARALLEL_LABELS" --no-tests=ignore
+  "${wrap[@]}" ctest --test-dir "$dir" --output-on-failure --timeout 300 -LE "$PARALLEL_LABELS" --no-tests=ignore
 }
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
