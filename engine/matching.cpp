@@ -1,0 +1,624 @@
+#include "engine/matching.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "engine/pattern_model.h"
+
+double parallel_y_stretch = 2.0;
+double parallel_threshold = 0.65;
+
+int no_best_yet = 1;
+double best_score = 0.0;
+int best_label_sum = 0;
+int no_best_yet4 = 1;
+double best_score4 = 0.0;
+int best_label_sum4 = 0;
+
+long long match_nodes_visited = 0;
+
+namespace {
+
+// Call state of one match_lines call, read by the search, its tests and the leaf calls.
+struct CallState {
+    unsigned char* labels_out = nullptr;
+    int n = 0;
+    const Segment* segments = nullptr;
+    int min_labelled = 0;
+    int label_count = 0;
+    MatchLeaf leaf = nullptr;
+    std::vector<unsigned char> free_labels;
+};
+CallState call;
+// A leaf evaluator must not start a search of its own; a nested call is refused.
+bool searching = false;
+
+constexpr int kMaxLabels = 255;
+// Above this many segments the relation tables (n * n bytes each) are not built; the fast search
+// then asks the tests directly.
+constexpr int kMaxTabulatedSegments = 1024;
+
+bool pattern_lines_parallel(const ModelLine& a, const ModelLine& b)
+{
+    return (std::fabs(a.end.X - a.start.X) < 1e-5 && std::fabs(b.end.X - b.start.X) < 1e-5) ||
+           (std::fabs(a.end.Y - a.start.Y) < 1e-5 && std::fabs(b.end.Y - b.start.Y) < 1e-5);
+}
+
+int side_from_values(double s0, double s1)
+{
+    if (s0 == 0.0 && s1 == 0.0)
+        return 0;
+    if (s0 * s1 < 0.0)
+        return 0;
+    return (s0 < 0.0 || s1 < 0.0) ? -1 : 1;
+}
+
+// Side test of two end points against the line from (sx, sy) to (ex, ey); a value whose square is
+// below zero_factor * |d|^2 + zero_abs counts as on the line.
+int side_of(double ax, double ay, double bx, double by, double sx, double sy, double ex, double ey,
+            double zero_factor, double zero_abs)
+{
+    const double dx = ex - sx;
+    const double dy = ey - sy;
+    const double k = sx * ey - ex * sy;
+    const double limit = zero_factor * (dx * dx + dy * dy) + zero_abs;
+    double s0 = ay * dx + k - ax * dy;
+    double s1 = by * dx + k - bx * dy;
+    if (s0 * s0 < limit)
+        s0 = 0.0;
+    if (s1 * s1 < limit)
+        s1 = 0.0;
+    return side_from_values(s0, s1);
+}
+
+bool label_in_store(unsigned char label)
+{
+    return label < model_line_count && model_lines != nullptr;
+}
+
+// Checks the arguments of match_lines and fills the call state; false means: do not search.
+bool begin_call(unsigned char* labels_out, int n, const Segment* segments, int fixed_count,
+                const unsigned char* fixed_labels, int min_labelled, int label_count,
+                double y_scale, double parallel_factor, MatchLeaf leaf,
+                std::vector<unsigned char>& labelling)
+{
+    if (n <= 0 || searching)
+        return false;
+    if (!labels_out || !segments || !leaf || label_count < 0 || label_count > kMaxLabels ||
+        fixed_count < 0 || fixed_count >= n || fixed_count > label_count ||
+        (fixed_count > 0 && !fixed_labels) || model_line_count < label_count)
+        return false;
+    std::vector<bool> fixed(label_count, false);
+    for (int i = 0; i < fixed_count; ++i) {
+        if (fixed_labels[i] >= label_count || fixed[fixed_labels[i]])
+            return false;
+        fixed[fixed_labels[i]] = true;
+    }
+    try {
+        labelling.assign(static_cast<size_t>(n) + 1, LABEL_NONE);
+        call.free_labels.clear();
+        for (int l = 0; l < label_count; ++l)
+            if (!fixed[l])
+                call.free_labels.push_back(static_cast<unsigned char>(l));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    call.labels_out = labels_out;
+    call.n = n;
+    call.segments = segments;
+    call.min_labelled = min_labelled;
+    call.label_count = label_count;
+    call.leaf = leaf;
+    parallel_y_stretch = 2.0 * y_scale;
+    parallel_threshold = 0.65 * parallel_factor;
+    match_nodes_visited = 0;
+
+    // Reset call: an all-unlabelled labelling makes the leaf forget its best-so-far.
+    leaf(labels_out, n, segments, model_line_count, model_lines, labelling.data());
+    for (int i = 0; i < fixed_count; ++i)
+        labelling[i] = fixed_labels[i];
+    return true;
+}
+
+void end_call()
+{
+    call.free_labels.clear();
+    call.labels_out = nullptr;
+    call.segments = nullptr;
+    call.leaf = nullptr;
+    call.n = 0;
+}
+
+// Relations between two segments and between two pattern lines, which cannot change during one
+// call. Tabulated once per call, or asked of the tests directly for very large inputs.
+class Relations {
+public:
+    Relations(int n, const Segment* segments, int label_count)
+        : n_(n), labels_(label_count), segments_(segments)
+    {
+        for (int a = 0; a < labels_; ++a)
+            for (int b = 0; b < labels_; ++b) {
+                line_parallel_.push_back(pattern_lines_parallel(model_lines[a], model_lines[b]));
+                line_side_.push_back(
+                    static_cast<signed char>(model_line_side(model_lines[a], model_lines[b])));
+            }
+        tabulated_ = n <= kMaxTabulatedSegments;
+        if (!tabulated_)
+            return;
+        seg_parallel_.resize(static_cast<size_t>(n) * n);
+        seg_side_.resize(static_cast<size_t>(n) * n);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                seg_parallel_[i * n + j] = static_cast<signed char>(
+                    i < j ? segments_parallel(segments[i], segments[j])
+                          : (i > j ? seg_parallel_[j * n + i] : 1));
+                seg_side_[i * n + j] =
+                    static_cast<signed char>(i == j ? 0 : segment_side(segments[i], segments[j]));
+            }
+    }
+
+    bool lines_parallel(int a, int b) const { return line_parallel_[a * labels_ + b]; }
+    int lside(int x, int r) const { return line_side_[x * labels_ + r]; }
+    int seg_parallel(int i, int j) const
+    {
+        return tabulated_ ? seg_parallel_[i * n_ + j]
+                          : segments_parallel(segments_[i], segments_[j]);
+    }
+    int iside(int x, int r) const
+    {
+        return tabulated_ ? seg_side_[x * n_ + r] : segment_side(segments_[x], segments_[r]);
+    }
+
+private:
+    int n_;
+    int labels_;
+    const Segment* segments_;
+    bool tabulated_ = false;
+    std::vector<bool> line_parallel_;
+    std::vector<signed char> line_side_;
+    std::vector<signed char> seg_parallel_;
+    std::vector<signed char> seg_side_;
+};
+
+// The interpretation-tree search of match_search, visiting the same nodes in the same order and
+// handing the leaf the same labellings, but iterative and with incremental tests: only the
+// labelled segments of the current path (kept in a list) are compared with the newest one.
+class FastSearch {
+public:
+    FastSearch(const Relations& rel, unsigned char* labelling, int first)
+        : rel_(rel), L_(labelling), first_(first)
+    {
+        const int n = call.n;
+        used_.assign(kMaxLabels + 1, false);
+        labelled_.reserve(static_cast<size_t>(call.label_count) + 1);
+        for (int i = 0; i < first; ++i) {
+            labelled_.push_back(i);
+            used_[L_[i]] = true;
+        }
+        branch_.assign(n + 1, 0);
+        unlabelled_.assign(n + 1, 0);
+    }
+
+    void run()
+    {
+        const int n = call.n;
+        const int m = call.min_labelled;
+        const int free_count = static_cast<int>(call.free_labels.size());
+        int d = first_;
+        branch_[d] = 0;
+        unlabelled_[d] = 0;
+        while (d >= first_) {
+            drop_labels_from(d);
+            const int b = branch_[d]++;
+            if (b > free_count) {
+                --d; // all branches of this node tried
+                continue;
+            }
+            int child_unlabelled = unlabelled_[d];
+            if (b == 0) {
+                L_[d] = LABEL_NONE;
+                // The first free segment always tries the no-label branch.
+                if (d != first_ && unlabelled_[d] > n - m)
+                    continue;
+                ++child_unlabelled;
+            } else {
+                const unsigned char label = call.free_labels[b - 1];
+                L_[d] = label;
+                if (!consistent(d, label))
+                    continue;
+                labelled_.push_back(d);
+                used_[label] = true;
+            }
+            ++match_nodes_visited;
+            if (d + 1 == n) {
+                if (call.leaf(call.labels_out, n, call.segments, model_line_count, model_lines, L_))
+                    return;
+                continue;
+            }
+            ++d;
+            branch_[d] = 0;
+            unlabelled_[d] = child_unlabelled;
+        }
+    }
+
+private:
+    // Forgets the labels of segments d and later: the path now ends before d.
+    void drop_labels_from(int d)
+    {
+        while (!labelled_.empty() && labelled_.back() >= d) {
+            used_[L_[labelled_.back()]] = false;
+            labelled_.pop_back();
+        }
+    }
+
+    // match_consistent for segment c (entry c already holds lc), over the labelled segments
+    // before it. The tests have no side effects, so their order does not change the answer.
+    bool consistent(int c, int lc) const
+    {
+        if (used_[lc])
+            return false;
+        for (int i : labelled_)
+            if (rel_.lines_parallel(L_[i], lc) != (rel_.seg_parallel(i, c) != 0))
+                return false;
+        // Every triple (reference r, x, third y) that involves c.
+        for (int x : labelled_)
+            if (!pair_holds(c, x, c, true))
+                return false;
+        for (int r : labelled_) {
+            if (!pair_holds(r, c, c, true))
+                return false;
+            for (int x : labelled_)
+                if (x != r && !pair_holds(r, x, c, false))
+                    return false;
+        }
+        return true;
+    }
+
+    // Judges x against reference r with each third y: the earlier labelled segments other than
+    // r and x when one of r, x is the newest segment c, else c alone.
+    bool pair_holds(int r, int x, int c, bool thirds_are_earlier) const
+    {
+        const int lsx = rel_.lside(L_[x], L_[r]);
+        if (lsx == 0)
+            return true;
+        const int isx = rel_.iside(x, r);
+        if (isx == 0)
+            return true;
+        if (!thirds_are_earlier)
+            return third_holds(r, c, lsx, isx);
+        for (int y : labelled_)
+            if (y != r && y != x && !third_holds(r, y, lsx, isx))
+                return false;
+        return true;
+    }
+
+    bool third_holds(int r, int y, int lsx, int isx) const
+    {
+        const int lsy = rel_.lside(L_[y], L_[r]);
+        if (lsy == 0)
+            return true;
+        const int isy = rel_.iside(y, r);
+        if (isy == 0)
+            return false;
+        return lsx * lsy == isx * isy;
+    }
+
+    const Relations& rel_;
+    unsigned char* L_;
+    int first_;
+    std::vector<bool> used_;
+    std::vector<int> labelled_;
+    std::vector<int> branch_;
+    std::vector<int> unlabelled_;
+};
+
+} // namespace
+
+int segment_side(Segment a, Segment b)
+{
+    return side_of(a.start.x, a.start.y, a.end.x, a.end.y, b.start.x, b.start.y, b.end.x, b.end.y,
+                   5.0, 0.0);
+}
+
+int model_line_side(ModelLine a, ModelLine b)
+{
+    return side_of(a.start.X, a.start.Y, a.end.X, a.end.Y, b.start.X, b.start.Y, b.end.X, b.end.Y,
+                   0.0, 1e-10);
+}
+
+int segments_parallel(Segment a, Segment b)
+{
+    const double ax = a.end.x - a.start.x;
+    const double ay = parallel_y_stretch * (a.end.y - a.start.y);
+    const double bx = b.end.x - b.start.x;
+    const double by = parallel_y_stretch * (b.end.y - b.start.y);
+    const double dot = ax * bx + ay * by;
+    return dot * dot > ((ax * ax + ay * ay) * parallel_threshold) * (bx * bx + by * by) ? 1 : 0;
+}
+
+int match_consistent(const Segment* segments, int c, const unsigned char* labelling)
+{
+    if (!segments || !labelling || c < 0)
+        return 0;
+    const unsigned char* L = labelling;
+    // A label that names no line of the store can never be consistent.
+    for (int i = 0; i <= c; ++i)
+        if (L[i] != LABEL_NONE && !label_in_store(L[i]))
+            return 0;
+    for (int i = 0; i < c; ++i)
+        if (L[i] == L[c])
+            return 0;
+    if (L[c] == LABEL_NONE)
+        return 1;
+    for (int i = 0; i < c; ++i) {
+        if (L[i] == LABEL_NONE)
+            continue;
+        const int lp = pattern_lines_parallel(model_lines[L[i]], model_lines[L[c]]) ? 1 : 0;
+        if (segments_parallel(segments[i], segments[c]) != lp)
+            return 0;
+    }
+    auto lside = [&](int x, int r) { return model_line_side(model_lines[L[x]], model_lines[L[r]]); };
+    auto iside = [&](int x, int r) { return segment_side(segments[x], segments[r]); };
+    for (int r = 0; r <= c; ++r) {
+        if (L[r] == LABEL_NONE)
+            continue;
+        for (int x = 0; x <= c; ++x) {
+            if (x == r || L[x] == LABEL_NONE)
+                continue;
+            const int lsx = lside(x, r);
+            if (lsx == 0)
+                continue;
+            const int isx = iside(x, r);
+            if (isx == 0)
+                continue;
+            const bool newest_is_rx = r == c || x == c;
+            const int y_begin = newest_is_rx ? 0 : c;
+            const int y_end = newest_is_rx ? c : c + 1;
+            for (int y = y_begin; y < y_end; ++y) {
+                if (y == r || y == x || L[y] == LABEL_NONE)
+                    continue;
+                const int lsy = lside(y, r);
+                if (lsy == 0)
+                    continue;
+                const int isy = iside(y, r);
+                if (isy == 0)
+                    return 0;
+                if (lsx * lsy != isx * isy)
+                    return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+int match_search(int depth, int unlabelled, unsigned char* labelling)
+{
+    if (!call.leaf || !labelling || depth < 0 || depth > call.n)
+        return 0;
+    ++match_nodes_visited;
+    if (depth == call.n)
+        return call.leaf(call.labels_out, call.n, call.segments, model_line_count, model_lines,
+                         labelling);
+    labelling[depth] = LABEL_NONE;
+    if (unlabelled <= call.n - call.min_labelled &&
+        match_search(depth + 1, unlabelled + 1, labelling))
+        return 1;
+    for (unsigned char label : call.free_labels) {
+        labelling[depth] = label;
+        if (match_consistent(call.segments, depth, labelling) &&
+            match_search(depth + 1, unlabelled, labelling))
+            return 1;
+    }
+    return 0;
+}
+
+void match_lines_plain(unsigned char* labels_out, int n, const Segment* segments, int fixed_count,
+                       const unsigned char* fixed_labels, int min_labelled, int label_count,
+                       double y_scale, double parallel_factor, MatchLeaf leaf)
+{
+    std::vector<unsigned char> labelling;
+    if (!begin_call(labels_out, n, segments, fixed_count, fixed_labels, min_labelled, label_count,
+                    y_scale, parallel_factor, leaf, labelling))
+        return;
+    searching = true;
+    const int f = fixed_count;
+    unsigned char* L = labelling.data();
+    L[f] = LABEL_NONE;
+    bool stop = match_search(f + 1, 1, L) != 0;
+    // Copy: a leaf could not change the list, but the loop must not depend on that.
+    const std::vector<unsigned char> free_labels = call.free_labels;
+    for (size_t b = 0; !stop && b < free_labels.size(); ++b) {
+        L[f] = free_labels[b];
+        if (match_consistent(segments, f, L))
+            stop = match_search(f + 1, 0, L) != 0;
+    }
+    searching = false;
+    end_call();
+}
+
+void match_lines(unsigned char* labels_out, int n, const Segment* segments, int fixed_count,
+                 const unsigned char* fixed_labels, int min_labelled, int label_count,
+                 double y_scale, double parallel_factor, MatchLeaf leaf)
+{
+    std::vector<unsigned char> labelling;
+    if (!begin_call(labels_out, n, segments, fixed_count, fixed_labels, min_labelled, label_count,
+                    y_scale, parallel_factor, leaf, labelling))
+        return;
+    searching = true;
+    try {
+        Relations rel(n, segments, label_count);
+        FastSearch search(rel, labelling.data(), fixed_count);
+        search.run();
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the tables: nothing searched, labels_out as the leaf left it.
+    }
+    searching = false;
+    end_call();
+}
+
+namespace {
+
+// Shared steps of the two leaf evaluators: a complete labelling has `first_group` entries with a
+// label below `split` and `second_group` entries with a label from `split` to `end` - 1.
+int evaluate_common(unsigned char* labels_out, int n, const Segment* segments, const unsigned char* L,
+                    int first_group, int second_group, int split, int end, int& no_best,
+                    double& score_best, int& sum_best)
+{
+    if (!labels_out || !segments || !L || n <= 0)
+        return 0;
+    int unlabelled = 0;
+    for (int i = 0; i < n; ++i)
+        unlabelled += L[i] == LABEL_NONE;
+    if (unlabelled == n) {
+        no_best = 1;
+        return 0;
+    }
+    int v = 0;
+    int h = 0;
+    for (int i = 0; i < n; ++i) {
+        if (L[i] < split)
+            ++v;
+        else if (L[i] < end)
+            ++h;
+    }
+    if (v != first_group || h != second_group)
+        return 0;
+    double score = 0.0;
+    int label_sum = 0;
+    for (int i = 0; i < n; ++i) {
+        if (L[i] == LABEL_NONE)
+            continue;
+        const double dx = segments[i].end.x - segments[i].start.x;
+        const double dy = segments[i].end.y - segments[i].start.y;
+        score += dx * dx + dy * dy;
+        label_sum += L[i];
+    }
+    if (!(no_best == 1 || score > score_best || (score == score_best && label_sum > sum_best)))
+        return 0;
+    score_best = score;
+    sum_best = label_sum;
+    for (int i = 0; i < n; ++i)
+        labels_out[i] = L[i];
+    no_best = 0;
+    return 0;
+}
+
+} // namespace
+
+int evaluate_labelling(unsigned char* labels_out, int n, const Segment* segments, int, const ModelLine*,
+                       const unsigned char* labelling)
+{
+    return evaluate_common(labels_out, n, segments, labelling, 4, 3, 4, 7, no_best_yet, best_score,
+                           best_label_sum);
+}
+
+int evaluate_labelling4(unsigned char* labels_out, int n, const Segment* segments, int, const ModelLine*,
+                        const unsigned char* labelling)
+{
+    return evaluate_common(labels_out, n, segments, labelling, 2, 2, 2, 4, no_best_yet4, best_score4,
+                           best_label_sum4);
+}
+
+void build_correspondences(int n, const Segment* segments, const unsigned char* labels, int* k,
+                           ModelPoint* world, ImagePoint* image)
+{
+    int count = 0;
+    if (segments && labels && world && image) {
+        for (int i = 0; i + 1 < n; ++i) {
+            if (labels[i] == LABEL_NONE || !label_in_store(labels[i]))
+                continue;
+            for (int j = i + 1; j < n; ++j) {
+                if (labels[j] == LABEL_NONE || !label_in_store(labels[j]))
+                    continue;
+                ModelPoint P{};
+                if (!intersect_lines_3d(model_lines[labels[i]], model_lines[labels[j]], &P))
+                    continue;
+                double Q[2] = {0.0, 0.0};
+                if (!intersect_lines_2d(segments[i], segments[j], Q))
+                    continue;
+                world[count] = P;
+                image[count].x = Q[0];
+                image[count].y = Q[1];
+                image[count].both_valid = (segments[i].valid && segments[j].valid) ? 1 : 0;
+                ++count;
+            }
+        }
+    }
+    if (k)
+        *k = count;
+}
+
+namespace {
+void cross(const double a[3], const double b[3], double out[3])
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+double dot(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+} // namespace
+
+int intersect_lines_3d(ModelLine a, ModelLine b, ModelPoint* out)
+{
+    const double u[3] = {a.end.X - a.start.X, a.end.Y - a.start.Y, a.end.Z - a.start.Z};
+    const double v[3] = {b.end.X - b.start.X, b.end.Y - b.start.Y, b.end.Z - b.start.Z};
+    double w[3];
+    cross(u, v, w);
+    double unit_w[3] = {w[0], w[1], w[2]};
+    if (!(vec3_normalize(unit_w) >= 1e-10))
+        return 0;
+    const double d[3] = {b.start.X - a.start.X, b.start.Y - a.start.Y, b.start.Z - a.start.Z};
+    double dv[3];
+    double du[3];
+    cross(d, v, dv);
+    cross(d, u, du);
+    const double ww = dot(w, w);
+    const double s = dot(dv, w) / ww;
+    const double t = dot(du, w) / ww;
+    const double P[3] = {a.start.X + s * u[0], a.start.Y + s * u[1], a.start.Z + s * u[2]};
+    const double R[3] = {b.start.X + t * v[0], b.start.Y + t * v[1], b.start.Z + t * v[2]};
+    const double e[3] = {P[0] - R[0], P[1] - R[1], P[2] - R[2]};
+    if (!(dot(e, e) < 1e-10))
+        return 0;
+    if (out)
+        *out = ModelPoint{P[0], P[1], P[2]};
+    return 1;
+}
+
+int intersect_lines_2d(Segment a, Segment b, double* out)
+{
+    const double ux = a.end.x - a.start.x;
+    const double uy = a.end.y - a.start.y;
+    const double wx = b.start.x - b.end.x;
+    const double wy = b.start.y - b.end.y;
+    const double det = uy * wx - ux * wy;
+    if (!(det * det >= 1e-10))
+        return 0;
+    const double dx = a.start.x - b.start.x;
+    const double dy = a.start.y - b.start.y;
+    const double t = (ux * dy - uy * dx) / det;
+    if (out) {
+        out[0] = b.start.x + t * (b.end.x - b.start.x);
+        out[1] = b.start.y + t * (b.end.y - b.start.y);
+    }
+    return 1;
+}
+
+double vec3_normalize(double v[3])
+{
+    if (!v)
+        return 0.0;
+    const double q = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (q == 0.0)
+        return 0.0;
+    const double len = std::sqrt(q);
+    v[0] /= len;
+    v[1] /= len;
+    v[2] /= len;
+    return len;
+}
