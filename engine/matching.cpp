@@ -114,6 +114,7 @@ bool begin_call(unsigned char* labels_out, int n, const Segment* segments, int f
     parallel_y_stretch = 2.0 * y_scale;
     parallel_threshold = 0.65 * parallel_factor;
     match_nodes_visited = 0;
+    searching = true;
 
     // Reset call: an all-unlabelled labelling makes the leaf forget its best-so-far.
     leaf(labels_out, n, segments, model_line_count, model_lines, labelling.data());
@@ -124,6 +125,7 @@ bool begin_call(unsigned char* labels_out, int n, const Segment* segments, int f
 
 void end_call()
 {
+    searching = false;
     call.free_labels.clear();
     call.labels_out = nullptr;
     call.segments = nullptr;
@@ -422,7 +424,6 @@ void match_lines_plain(unsigned char* labels_out, int n, const Segment* segments
     if (!begin_call(labels_out, n, segments, fixed_count, fixed_labels, min_labelled, label_count,
                     y_scale, parallel_factor, leaf, labelling))
         return;
-    searching = true;
     const int f = fixed_count;
     unsigned char* L = labelling.data();
     L[f] = LABEL_NONE;
@@ -434,7 +435,6 @@ void match_lines_plain(unsigned char* labels_out, int n, const Segment* segments
         if (match_consistent(segments, f, L))
             stop = match_search(f + 1, 0, L) != 0;
     }
-    searching = false;
     end_call();
 }
 
@@ -446,7 +446,6 @@ void match_lines(unsigned char* labels_out, int n, const Segment* segments, int 
     if (!begin_call(labels_out, n, segments, fixed_count, fixed_labels, min_labelled, label_count,
                     y_scale, parallel_factor, leaf, labelling))
         return;
-    searching = true;
     try {
         Relations rel(n, segments, label_count);
         FastSearch search(rel, labelling.data(), fixed_count);
@@ -454,7 +453,6 @@ void match_lines(unsigned char* labels_out, int n, const Segment* segments, int 
     } catch (const std::bad_alloc&) {
         // Out of memory for the tables: nothing searched, labels_out as the leaf left it.
     }
-    searching = false;
     end_call();
 }
 

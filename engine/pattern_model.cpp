@@ -72,8 +72,9 @@ bool read_int(std::FILE* f, long long* out)
     return true;
 }
 
-// How many records of at least three characters each (three reals, or two indices with a
-// separator) the rest of the file could hold. Files that are not regular get a fixed ceiling.
+// An upper bound for the records the rest of the file could hold: every record takes at least
+// one byte, which keeps the store to a small multiple of the file size. Files that are not regular
+// get a fixed ceiling.
 long long records_room(std::FILE* f)
 {
     constexpr long long kStreamCeiling = 1 << 20;
@@ -82,7 +83,7 @@ long long records_room(std::FILE* f)
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || pos < 0)
         return kStreamCeiling;
     long long rest = static_cast<long long>(st.st_size) - pos;
-    return rest > 0 ? rest / 3 : 0;
+    return rest > 0 ? rest : 0;
 }
 
 // Reads a count that must be non-negative and small enough for the file to hold.
