@@ -55,7 +55,8 @@ enum class LineWidthUnit {
 struct RenderOptions {
     int width = 640;
     int height = 480;
-    double line_width = 3.0;
+    // The detector's cells need edge pixels 20 times longer than wide: about 2 pixels at most.
+    double line_width = 1.5;
     LineWidthUnit width_unit = LineWidthUnit::Pixels;
     std::array<unsigned char, 3> ink{20, 20, 20};      // line colour
     std::array<unsigned char, 3> paper{230, 230, 230}; // ground colour
