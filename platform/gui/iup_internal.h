@@ -44,6 +44,7 @@ struct Ihandle_ {
     // Layout results.
     int natural_w = 0, natural_h = 0;
     bool expand_h = false, expand_v = false;
+    int placed_x = 0, placed_y = 0, placed_w = 0, placed_h = 0;
 };
 
 // Own attribute only, no lookup through the parents.
