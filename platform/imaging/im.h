@@ -14,16 +14,14 @@
 // none of them crashes or reads outside a buffer on bad input.
 #pragma once
 
-// Colour spaces (the low byte of a colour mode).
-enum imColorSpace {
+// Colour modes: a colour space in the low byte, or-ed with flags. One enumeration, so that
+// IM_RGB | IM_PACKED is a plain int.
+enum imColorMode {
     IM_RGB = 0,    // red, green, blue
     IM_MAP = 1,    // palette indices
     IM_GRAY = 2,   // grey levels, 0 black to 255 white
     IM_BINARY = 3, // black (0) and white (1)
-};
 
-// Colour mode flags, or-ed with a colour space.
-enum imColorModeConfig {
     IM_PACKED = 0x200, // RGB samples interleaved (R G B R G B ...); without it: three planes
 };
 
