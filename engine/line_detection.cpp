@@ -453,20 +453,22 @@ void fit_segment(const PointList& list, Segment* out)
         else if (p[i].y > ymax) ymax = p[i].y;
     }
     out->valid = 1;
+    // Plain, unweighted mean of one coordinate.
+    auto mean = [&](double Point3::*axis) {
+        double sum = 0.0;
+        for (int i = 0; i < count; ++i) sum += p[i].*axis;
+        return sum / count;
+    };
     if (xmax - xmin < 2.0) {
-        double sx = 0.0;
-        for (int i = 0; i < count; ++i) sx += p[i].x;
-        double mean = sx / count;
-        out->start = {mean, ymin, 0.0};
-        out->end = {mean, ymax, 0.0};
+        double x = mean(&Point3::x);
+        out->start = {x, ymin, 0.0};
+        out->end = {x, ymax, 0.0};
         return;
     }
     if (ymax - ymin < 2.0) {
-        double sy = 0.0;
-        for (int i = 0; i < count; ++i) sy += p[i].y;
-        double mean = sy / count;
-        out->start = {xmin, mean, 0.0};
-        out->end = {xmax, mean, 0.0};
+        double y = mean(&Point3::y);
+        out->start = {xmin, y, 0.0};
+        out->end = {xmax, y, 0.0};
         return;
     }
     long long M = 0;
