@@ -19,7 +19,7 @@
 //
 // and a tilted one, seen from the lower left:
 //
-//     RenderCamera cam = camera_look_at(-600.0, {40, -150, 350}, {145, 105, 0}, {0, 0, 1});
+//     RenderCamera cam = camera_look_at(-600.0, {40, -150, 350}, {145, 105, 0}, {0, 1, 0});
 //
 // camera_look_at follows gluLookAt: the camera looks along its -z axis, so it goes with a negative
 // focal length (with a positive one the picture is that of a camera looking the other way).
