@@ -1,6 +1,7 @@
 // The icon set as the toolkit receives it: each image's pixels, its palette in the order set and
 // its handle name, recorded at the toolkit's door while icon_lib_load_all runs.
 #include "icons/icon_lib.h"
+#include "tests/icons/toolkit_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -14,86 +15,13 @@
 #include <utility>
 #include <vector>
 
-// The real toolkit functions, reached through the linker's wrapping (see CMakeLists.txt).
-extern "C" {
-Ihandle* __real__Z8IupImageiiPKh(int width, int height, const unsigned char* pixmap);
-void __real__Z15IupSetAttributeP8Ihandle_PKcS2_(Ihandle* ih, const char* name, const char* value);
-Ihandle* __real__Z12IupSetHandlePKcP8Ihandle_(const char* name, Ihandle* ih);
-}
-
 namespace {
 
-constexpr int kSize = 23;
-
-// One toolkit call, as made.
-struct Call {
-    enum Kind { Image, Attribute, Handle } kind = Image;
-    Ihandle* element = nullptr;
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels;
-    std::string name, value;
-    const char* value_pointer = nullptr;
-};
-
-bool recording = false;
-std::vector<Call> calls;
-
-}  // namespace
-
-extern "C" {
-Ihandle* __wrap__Z8IupImageiiPKh(int width, int height, const unsigned char* pixmap) {
-    Ihandle* ih = __real__Z8IupImageiiPKh(width, height, pixmap);
-    if (recording) {
-        Call c;
-        c.kind = Call::Image;
-        c.element = ih;
-        c.width = width;
-        c.height = height;
-        if (pixmap && width > 0 && height > 0) c.pixels.assign(pixmap, pixmap + width * height);
-        calls.push_back(std::move(c));
-    }
-    return ih;
-}
-
-void __wrap__Z15IupSetAttributeP8Ihandle_PKcS2_(Ihandle* ih, const char* name, const char* value) {
-    if (recording) {
-        Call c;
-        c.kind = Call::Attribute;
-        c.element = ih;
-        c.name = name ? name : "(null)";
-        c.value = value ? value : "(null)";
-        c.value_pointer = value;
-        calls.push_back(std::move(c));
-    }
-    __real__Z15IupSetAttributeP8Ihandle_PKcS2_(ih, name, value);
-}
-
-Ihandle* __wrap__Z12IupSetHandlePKcP8Ihandle_(const char* name, Ihandle* ih) {
-    if (recording) {
-        Call c;
-        c.kind = Call::Handle;
-        c.element = ih;
-        c.name = name ? name : "(null)";
-        calls.push_back(std::move(c));
-    }
-    return __real__Z12IupSetHandlePKcP8Ihandle_(name, ih);
-}
-}
-
-namespace {
-
-// One image of the set, put together from its calls.
-struct Image {
-    Ihandle* element = nullptr;
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels;
-    std::vector<std::pair<std::string, std::string>> palette;  // in the order set
-    std::string handle;
-    bool handle_last = false;  // the name came after every colour, and nothing came after it
-
-    int at(int row, int col) const { return pixels[row * kSize + col]; }
-    std::set<int> used() const { return {pixels.begin(), pixels.end()}; }
-};
+using toolkit_calls::Call;
+using toolkit_calls::calls;
+using toolkit_calls::Image;
+using toolkit_calls::kSize;
+using toolkit_calls::recording;
 
 std::vector<Image> images;  // in the order created
 std::map<std::string, const Image*> by_name;
@@ -101,31 +29,7 @@ std::map<std::string, const Image*> by_name;
 void load_once() {
     if (!images.empty()) return;
     IupOpen();
-    calls.clear();
-    recording = true;
-    icon_lib_load_all();
-    recording = false;
-    for (const Call& c : calls) {
-        if (c.kind == Call::Image) {
-            Image img;
-            img.element = c.element;
-            img.width = c.width;
-            img.height = c.height;
-            img.pixels = c.pixels;
-            images.push_back(std::move(img));
-            continue;
-        }
-        ASSERT_FALSE(images.empty()) << "a call before the first image";
-        Image& img = images.back();
-        ASSERT_EQ(c.element, img.element) << "a call for another element than the newest image";
-        ASSERT_TRUE(img.handle.empty()) << img.handle << ": a call after the handle name";
-        if (c.kind == Call::Attribute) {
-            img.palette.emplace_back(c.name, c.value);
-        } else {
-            img.handle = c.name;
-            img.handle_last = true;
-        }
-    }
+    images = toolkit_calls::images_made_by(icon_lib_load_all);
     for (const Image& img : images) by_name[img.handle] = &img;
 }
 
@@ -270,7 +174,6 @@ TEST_F(IconSet, LoaderCreatesTheTwentyThreeImagesInOrderEachUnderItsOwnName) {
         const Image& img = images[i];
         SCOPED_TRACE(kLoaderOrder[i]);
         EXPECT_EQ(img.handle, kLoaderOrder[i]);
-        EXPECT_TRUE(img.handle_last);
         ASSERT_NE(img.element, nullptr);
         EXPECT_EQ(img.width, kSize);
         EXPECT_EQ(img.height, kSize);
