@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/camera.h"
+#include "engine/homography.h"
 #include "engine/linear_solver.h"
 
 namespace {
@@ -172,6 +173,33 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_f_positive"
                                                                                    : "_f_negative");
     });
+
+TEST(CalibrateCoplanar, GridOfTheFittedHomographyGivesBackTheCamera)
+{
+    // Twelve crossings of the pattern's lines, as a frame gives them.
+    const Camera cam = look_at_grid(-800, 700, 0.6, 0.4, 0.3);
+    Pairs crossings;
+    for (double X : {55.0, 115.0, 175.0, 235.0})
+        for (double Y : {55.0, 105.0, 155.0}) {
+            double xy[2];
+            project_point(cam.f, cam.T, cam.R, ModelPoint{X, Y, 0}, xy);
+            crossings.world.push_back({X, Y, 0});
+            crossings.image.push_back({xy[0], xy[1], 1});
+        }
+    ASSERT_EQ(fit_homography(homography, crossings.n(), crossings.world.data(),
+                             crossings.image.data()),
+              1);
+    ModelPoint world[100];
+    ImagePoint image[100];
+    homography_grid(0.0, 0.0, 180.0, 100.0, homography, 10, 10, world, image);
+    Camera got{};
+    ASSERT_EQ(calibrate_coplanar(100, world, image, &got.f, got.T, got.R), 1);
+    EXPECT_NEAR(got.f, cam.f, 1e-6 * std::fabs(cam.f));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(got.R[i], cam.R[i], 1e-7) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(got.T[i], cam.T[i], 1e-5 * std::fabs(cam.T[2])) << i;
+}
 
 TEST(CalibrateCoplanar, FirstEstimateOfPositiveFocalLengthFlipsExactly)
 {
