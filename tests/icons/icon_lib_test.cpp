@@ -23,6 +23,15 @@ using toolkit_calls::Image;
 using toolkit_calls::kSize;
 using toolkit_calls::recording;
 
+// The toolkit is closed once every test has run, with all the elements it holds.
+class ToolkitEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { IupClose(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
 std::vector<Image> images;  // in the order created
 std::map<std::string, const Image*> by_name;
 
