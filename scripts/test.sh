@@ -31,3 +31,12 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMANDEL_SANITIZE=ON -DORMANDEL_BENCH=OFF
 cmake --build build-sanitize -j "$JOBS"
 run_ctest build-sanitize
+
+# The capture thread and the frame copy, under ThreadSanitizer.
+if [ -f tests/platform/imaging/capture_test.cpp ]; then
+  unset ASAN_OPTIONS LSAN_OPTIONS
+  export TSAN_OPTIONS="halt_on_error=1"
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMANDEL_TSAN=ON -DORMANDEL_BENCH=OFF
+  cmake --build build-tsan -j "$JOBS" --target imaging_capture_test
+  (cd build-tsan/tests/platform/imaging && ./imaging_capture_test)
+fi
