@@ -12,7 +12,7 @@ namespace imaging {
 
 // Largest image the layer reads or writes: keeps buffers of width * height * 3 bytes sane.
 constexpr int MAX_SIDE = 32768;
-constexpr long long MAX_PIXELS = 1LL << 27;
+constexpr long long MAX_PIXELS = 1LL << 26; // 8192 x 8192
 
 inline bool size_ok(long long width, long long height) {
     return width >= 1 && height >= 1 && width <= MAX_SIDE && height <= MAX_SIDE &&
