@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/draw2d/cd_context.h"
@@ -38,31 +40,38 @@ uint32_t* surface_row(cdCanvas* canvas, int y) {
 }
 
 // Packed RGB, bottom row first, from the surface (or into it).
-void surface_to_rgb(cdCanvas* canvas, std::vector<unsigned char>& rgb) {
+void surface_to_rgb(cdCanvas* canvas, unsigned char* rgb) {
     cairo_surface_flush(canvas->surface);
-    rgb.resize(static_cast<size_t>(canvas->width) * canvas->height * 3);
-    unsigned char* out = rgb.data();
+    const size_t w = static_cast<size_t>(canvas->width);
     for (int y = 0; y < canvas->height; ++y) {
-        const uint32_t* row = surface_row(canvas, y);
-        for (int x = 0; x < canvas->width; ++x) {
+        const uint32_t* __restrict row = surface_row(canvas, y);
+        unsigned char* __restrict out = rgb + y * w * 3;
+        for (size_t x = 0; x < w; ++x) {
             const uint32_t p = row[x];
-            *out++ = static_cast<unsigned char>(p >> 16);
-            *out++ = static_cast<unsigned char>(p >> 8);
-            *out++ = static_cast<unsigned char>(p);
+            out[3 * x] = static_cast<unsigned char>(p >> 16);
+            out[3 * x + 1] = static_cast<unsigned char>(p >> 8);
+            out[3 * x + 2] = static_cast<unsigned char>(p);
         }
     }
 }
 
-void rgb_to_surface(cdCanvas* canvas, const std::vector<unsigned char>& rgb) {
+void rgb_to_surface(cdCanvas* canvas, const unsigned char* rgb) {
     cairo_surface_flush(canvas->surface);
-    const unsigned char* in = rgb.data();
+    const size_t w = static_cast<size_t>(canvas->width);
     for (int y = 0; y < canvas->height; ++y) {
-        uint32_t* row = surface_row(canvas, y);
-        for (int x = 0; x < canvas->width; ++x, in += 3) {
-            row[x] = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
+        uint32_t* __restrict row = surface_row(canvas, y);
+        const unsigned char* __restrict in = rgb + y * w * 3;
+        for (size_t x = 0; x < w; ++x) {
+            row[x] = (uint32_t{in[3 * x]} << 16) | (uint32_t{in[3 * x + 1]} << 8) | in[3 * x + 2];
         }
     }
     cairo_surface_mark_dirty(canvas->surface);
+}
+
+// A packed RGB buffer for one canvas, left uninitialised: it is always filled whole.
+std::unique_ptr<unsigned char[]> rgb_buffer(const cdCanvas* canvas) {
+    return std::unique_ptr<unsigned char[]>(
+        new unsigned char[static_cast<size_t>(canvas->width) * canvas->height * 3]);
 }
 
 void set_source(cdCanvas* canvas) {
@@ -187,9 +196,16 @@ cdCanvas* cdCreateCanvas(cdContext* context, void* data) {
         release(canvas);
         return nullptr;
     }
-    std::vector<unsigned char> rgb(static_cast<size_t>(canvas->width) * canvas->height * 3, 0xFF);
-    if (context->load) context->load(canvas->state, rgb.data(), canvas->width, canvas->height);
-    rgb_to_surface(canvas, rgb);
+    if (context->load) {
+        const auto rgb = rgb_buffer(canvas);
+        context->load(canvas->state, rgb.get(), canvas->width, canvas->height);
+        rgb_to_surface(canvas, rgb.get());
+    } else {
+        cairo_surface_flush(canvas->surface);
+        std::memset(cairo_image_surface_get_data(canvas->surface), 0xFF,
+                    static_cast<size_t>(cairo_image_surface_get_stride(canvas->surface)) * canvas->height);
+        cairo_surface_mark_dirty(canvas->surface);
+    }
 
     canvas->cr = cairo_create(canvas->surface);
     cairo_translate(canvas->cr, 0, canvas->height);
@@ -207,9 +223,9 @@ int cdActivate(cdCanvas* canvas) {
 void cdKillCanvas(cdCanvas* canvas) {
     if (!canvas) return;
     if (canvas == active_canvas) active_canvas = nullptr;
-    std::vector<unsigned char> rgb;
-    surface_to_rgb(canvas, rgb);
-    canvas->context->kill(canvas->state, rgb.data(), canvas->width, canvas->height);
+    const auto rgb = rgb_buffer(canvas);
+    surface_to_rgb(canvas, rgb.get());
+    canvas->context->kill(canvas->state, rgb.get(), canvas->width, canvas->height);
     release(canvas);
 }
 
@@ -230,17 +246,29 @@ void cdPutImageRectRGB(int iw, int ih, const unsigned char* r, const unsigned ch
     const long tx0 = std::max<long>(0, x), tx1 = std::min<long>(canvas->width, long{x} + w);
     const long ty0 = std::max<long>(0, y), ty1 = std::min<long>(canvas->height, long{y} + h);
     if (tx0 >= tx1 || ty0 >= ty1) return;
-    std::vector<long> column(static_cast<size_t>(tx1 - tx0));
-    for (long tx = tx0; tx < tx1; ++tx) column[tx - tx0] = xmin + ((tx - x) * 2 + 1) * sw / (2L * w);
-
     cairo_surface_flush(canvas->surface);
-    for (long ty = ty0; ty < ty1; ++ty) {
-        const long sy = ymin + ((ty - y) * 2 + 1) * sh / (2L * h);
-        const size_t base = static_cast<size_t>(sy) * iw;
-        uint32_t* row = surface_row(canvas, static_cast<int>(ty));
-        for (long tx = tx0; tx < tx1; ++tx) {
-            const size_t i = base + column[tx - tx0];
-            row[tx] = (uint32_t{r[i]} << 16) | (uint32_t{g[i]} << 8) | b[i];
+    if (w == sw && h == sh) { // unscaled: whole rows straight across
+        for (long ty = ty0; ty < ty1; ++ty) {
+            const size_t i = static_cast<size_t>(ymin + ty - y) * iw + (xmin + tx0 - x);
+            const unsigned char* __restrict rr = r + i;
+            const unsigned char* __restrict gg = g + i;
+            const unsigned char* __restrict bb = b + i;
+            uint32_t* __restrict row = surface_row(canvas, static_cast<int>(ty)) + tx0;
+            for (long j = 0; j < tx1 - tx0; ++j) {
+                row[j] = (uint32_t{rr[j]} << 16) | (uint32_t{gg[j]} << 8) | bb[j];
+            }
+        }
+    } else {
+        std::vector<long> column(static_cast<size_t>(tx1 - tx0));
+        for (long tx = tx0; tx < tx1; ++tx) column[tx - tx0] = xmin + ((tx - x) * 2 + 1) * sw / (2L * w);
+        for (long ty = ty0; ty < ty1; ++ty) {
+            const long sy = ymin + ((ty - y) * 2 + 1) * sh / (2L * h);
+            const size_t base = static_cast<size_t>(sy) * iw;
+            uint32_t* row = surface_row(canvas, static_cast<int>(ty));
+            for (long tx = tx0; tx < tx1; ++tx) {
+                const size_t i = base + column[tx - tx0];
+                row[tx] = (uint32_t{r[i]} << 16) | (uint32_t{g[i]} << 8) | b[i];
+            }
         }
     }
     cairo_surface_mark_dirty(canvas->surface);

@@ -18,10 +18,14 @@ int image_rgb_create(void* data, int* width, int* height, void** state) {
 void image_rgb_load(void* state, unsigned char* rgb, int width, int height) {
     const auto* d = static_cast<const cdImageRGBData*>(state);
     const size_t n = static_cast<size_t>(width) * height;
-    for (size_t i = 0; i < n; ++i, rgb += 3) {
-        rgb[0] = d->red[i];
-        rgb[1] = d->green[i];
-        rgb[2] = d->blue[i];
+    const unsigned char* __restrict r = d->red;
+    const unsigned char* __restrict g = d->green;
+    const unsigned char* __restrict b = d->blue;
+    unsigned char* __restrict out = rgb;
+    for (size_t i = 0; i < n; ++i) {
+        out[3 * i] = r[i];
+        out[3 * i + 1] = g[i];
+        out[3 * i + 2] = b[i];
     }
 }
 
@@ -29,10 +33,14 @@ void image_rgb_kill(void* state, const unsigned char* rgb, int width, int height
     auto* d = static_cast<cdImageRGBData*>(state);
     if (rgb) {
         const size_t n = static_cast<size_t>(width) * height;
-        for (size_t i = 0; i < n; ++i, rgb += 3) {
-            d->red[i] = rgb[0];
-            d->green[i] = rgb[1];
-            d->blue[i] = rgb[2];
+        unsigned char* __restrict r = d->red;
+        unsigned char* __restrict g = d->green;
+        unsigned char* __restrict b = d->blue;
+        const unsigned char* __restrict in = rgb;
+        for (size_t i = 0; i < n; ++i) {
+            r[i] = in[3 * i];
+            g[i] = in[3 * i + 1];
+            b[i] = in[3 * i + 2];
         }
     }
     delete d;

@@ -114,15 +114,17 @@ struct Level {
 // A survey rather than a check, and slow: run it with --gtest_also_run_disabled_tests.
 TEST_F(PoseEndToEnd, DISABLED_DegradationTable) {
     const std::vector<Level> levels = {
-        {"clean", 0, 0, 0},      {"noise 8", 8, 0, 0},     {"noise 16", 16, 0, 0},
-        {"noise 32", 32, 0, 0},  {"blur 1.5", 0, 1.5, 0},  {"blur 2.5", 0, 2.5, 0},
-        {"blur 1 + noise 8", 8, 1, 0}, {"clutter 3", 0, 0, 3}, {"clutter 8", 0, 0, 8},
+        {"clean", 0, 0, 0},         {"noise 2", 2, 0, 0},       {"noise 4", 4, 0, 0},
+        {"noise 8", 8, 0, 0},       {"noise 16", 16, 0, 0},     {"blur 0.5", 0, 0.5, 0},
+        {"blur 1", 0, 1, 0},        {"blur 1.5", 0, 1.5, 0},    {"blur 2.5", 0, 2.5, 0},
+        {"blur 1, noise 4", 4, 1, 0}, {"clutter 3", 0, 0, 3},   {"clutter 8", 0, 0, 8},
         {"clutter 16", 0, 0, 16},
     };
-    constexpr int kSeeds = 2;
-    std::printf("| level | frames | success | median error (px) | worst error (px) |\n|---|---|---|---|---|\n");
+    constexpr int kSeeds = 3;
+    std::printf("| level | frames | k = 12 | success | median error (px) | worst error (px) |\n"
+                "|---|---|---|---|---|---|\n");
     for (const Level& level : levels) {
-        int good = 0, frames = 0;
+        int good = 0, labelled = 0, frames = 0;
         std::vector<double> errors;
         for (const CameraCase& c : cameras()) {
             if (c.expect != Expect::Pose) continue;
@@ -135,14 +137,17 @@ TEST_F(PoseEndToEnd, DISABLED_DegradationTable) {
                 const Outcome o = run(c.camera, opt);
                 ++frames;
                 good += o.ok();
-                if (o.k == 12) errors.push_back(o.error);
+                if (o.k == 12) {
+                    ++labelled;
+                    errors.push_back(o.error);
+                }
             }
         }
         std::sort(errors.begin(), errors.end());
         const double median = errors.empty() ? NAN : errors[errors.size() / 2];
         const double worst = errors.empty() ? NAN : errors.back();
-        std::printf("| %s | %d | %.0f%% | %.2f | %.2f |\n", level.name, frames, 100.0 * good / frames,
-                    median, worst);
+        std::printf("| %s | %d | %.0f%% | %.0f%% | %.2f | %.2f |\n", level.name, frames,
+                    100.0 * labelled / frames, 100.0 * good / frames, median, worst);
         if (level.noise == 0 && level.blur == 0 && level.clutter == 0) {
             EXPECT_EQ(good, frames);
         }
