@@ -1,6 +1,9 @@
 #include "engine/matching.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -133,6 +136,38 @@ void end_call()
     call.n = 0;
 }
 
+// A set of labels (0 to 254) as bits.
+struct LabelSet {
+    std::array<std::uint64_t, 4> w{};
+
+    static LabelSet first(int count)
+    {
+        LabelSet s;
+        for (int i = 0; i < 4; ++i) {
+            const int bits = count - 64 * i;
+            s.w[i] = bits >= 64 ? ~std::uint64_t{0} : (bits > 0 ? (std::uint64_t{1} << bits) - 1 : 0);
+        }
+        return s;
+    }
+    void add(int label) { w[label >> 6] |= std::uint64_t{1} << (label & 63); }
+    void keep(const LabelSet& o)
+    {
+        for (int i = 0; i < 4; ++i)
+            w[i] &= o.w[i];
+    }
+    // Removes and returns the lowest label, or -1 when the set is empty.
+    int take_lowest()
+    {
+        for (int i = 0; i < 4; ++i)
+            if (w[i]) {
+                const int bit = std::countr_zero(w[i]);
+                w[i] &= w[i] - 1;
+                return 64 * i + bit;
+            }
+        return -1;
+    }
+};
+
 // Relations between two segments and between two pattern lines, which cannot change during one
 // call. Tabulated once per call, or asked of the tests directly for very large inputs.
 class Relations {
@@ -146,6 +181,11 @@ public:
                 line_side_.push_back(
                     static_cast<signed char>(model_line_side(model_lines[a], model_lines[b])));
             }
+        par_mask_.assign(static_cast<size_t>(labels_) * 2, LabelSet{});
+        for (int a = 0; a < labels_; ++a)
+            for (int b = 0; b < labels_; ++b)
+                if (b != a)
+                    par_mask_[a * 2 + (lines_parallel(a, b) ? 1 : 0)].add(b);
         tabulated_ = n <= kMaxTabulatedSegments;
         if (!tabulated_)
             return;
@@ -162,6 +202,9 @@ public:
     }
 
     bool lines_parallel(int a, int b) const { return line_parallel_[a * labels_ + b]; }
+    // The labels other than a whose pattern line is parallel to line a (parallel = 1) or not
+    // (parallel = 0): what a segment may take beside one labelled a, by uniqueness and parallelism.
+    const LabelSet& parallel_set(int a, int parallel) const { return par_mask_[a * 2 + parallel]; }
     int lside(int x, int r) const { return line_side_[x * labels_ + r]; }
     int seg_parallel(int i, int j) const
     {
@@ -178,6 +221,7 @@ private:
     int labels_;
     const Segment* segments_;
     bool tabulated_ = false;
+    std::vector<LabelSet> par_mask_;
     std::vector<bool> line_parallel_;
     std::vector<signed char> line_side_;
     std::vector<signed char> seg_parallel_;
@@ -185,53 +229,63 @@ private:
 };
 
 // The interpretation-tree search of match_search, visiting the same nodes in the same order and
-// handing the leaf the same labellings, but iterative and with incremental tests: only the
-// labelled segments of the current path (kept in a list) are compared with the newest one.
+// handing the leaf the same labellings, but iterative and with incremental tests over the
+// labelled segments of the current path only.
+//
+// Side agreement: against a reference r, segment x gets the code 0 when its pattern line is on
+// pattern line r (not judged), 2 when its image segment is on or across segment r's line, else
+// the product of the pattern side and the image side. Judging the triple (r, x, y) in both orders,
+// as match_consistent does, rejects exactly when both codes are non-zero and differ. So the
+// labelling stays consistent when, for every reference, all non-zero codes of the others agree;
+// per path the agreed code of each reference is kept, and a new label is checked in linear time.
 class FastSearch {
 public:
     FastSearch(const Relations& rel, unsigned char* labelling, int first)
         : rel_(rel), L_(labelling), first_(first)
     {
         const int n = call.n;
-        used_.assign(kMaxLabels + 1, false);
+        stride_ = call.label_count > 0 ? call.label_count : 1;
         labelled_.reserve(static_cast<size_t>(call.label_count) + 1);
-        for (int i = 0; i < first; ++i) {
+        for (int i = 0; i < first; ++i)
             labelled_.push_back(i);
-            used_[L_[i]] = true;
-        }
-        branch_.assign(n + 1, 0);
+        none_pending_.assign(n + 1, 0);
         unlabelled_.assign(n + 1, 0);
+        remaining_.assign(n + 1, LabelSet{});
+        agreed_.assign(static_cast<size_t>(call.label_count + 1) * stride_, 0);
+        free_ = LabelSet{};
+        for (unsigned char l : call.free_labels)
+            free_.add(l);
     }
 
     void run()
     {
         const int n = call.n;
         const int m = call.min_labelled;
-        const int free_count = static_cast<int>(call.free_labels.size());
         int d = first_;
-        branch_[d] = 0;
-        unlabelled_[d] = 0;
+        enter(d, 0);
+        prepare_agreed();
         while (d >= first_) {
             drop_labels_from(d);
-            const int b = branch_[d]++;
-            if (b > free_count) {
-                --d; // all branches of this node tried
-                continue;
-            }
             int child_unlabelled = unlabelled_[d];
-            if (b == 0) {
+            if (none_pending_[d]) {
+                none_pending_[d] = 0;
                 L_[d] = LABEL_NONE;
                 // The first free segment always tries the no-label branch.
                 if (d != first_ && unlabelled_[d] > n - m)
                     continue;
                 ++child_unlabelled;
             } else {
-                const unsigned char label = call.free_labels[b - 1];
-                L_[d] = label;
-                if (!consistent(d, label))
+                // Free labels in ascending order, as the list holds them; those that fail
+                // uniqueness or parallelism were left out of the set already.
+                const int label = remaining_[d].take_lowest();
+                if (label < 0) {
+                    --d; // all branches of this node tried
+                    continue;
+                }
+                L_[d] = static_cast<unsigned char>(label);
+                if (!sides_agree(d, label))
                     continue;
                 labelled_.push_back(d);
-                used_[label] = true;
             }
             ++match_nodes_visited;
             if (d + 1 == n) {
@@ -239,81 +293,98 @@ public:
                     return;
                 continue;
             }
+            const bool labelled = L_[d] != LABEL_NONE;
             ++d;
-            branch_[d] = 0;
-            unlabelled_[d] = child_unlabelled;
+            enter(d, child_unlabelled);
+            if (labelled)
+                prepare_agreed(); // a new labelled set; without a label the set stays the same
         }
     }
 
 private:
+    static constexpr signed char kConflict = 3;
+
+    static signed char code(int lside, int iside)
+    {
+        if (lside == 0)
+            return 0;
+        return static_cast<signed char>(iside == 0 ? 2 : lside * iside);
+    }
+
+    // Adds one code to an agreed value: 0 none yet, kConflict when two codes differed.
+    static signed char merge(signed char agreed, signed char c)
+    {
+        if (c == 0 || agreed == c || agreed == kConflict)
+            return agreed;
+        return agreed == 0 ? c : kConflict;
+    }
+
     // Forgets the labels of segments d and later: the path now ends before d.
     void drop_labels_from(int d)
     {
-        while (!labelled_.empty() && labelled_.back() >= d) {
-            used_[L_[labelled_.back()]] = false;
+        while (!labelled_.empty() && labelled_.back() >= d)
             labelled_.pop_back();
-        }
     }
 
-    // match_consistent for segment c (entry c already holds lc), over the labelled segments
-    // before it. The tests have no side effects, so their order does not change the answer.
-    bool consistent(int c, int lc) const
+    // A fresh node for segment d below the current path: its no-label branch, then the free
+    // labels that pass uniqueness and parallelism against the labelled segments of the path.
+    void enter(int d, int unlabelled)
     {
-        if (used_[lc])
-            return false;
+        none_pending_[d] = 1;
+        unlabelled_[d] = unlabelled;
+        LabelSet allowed = free_;
         for (int i : labelled_)
-            if (rel_.lines_parallel(L_[i], lc) != (rel_.seg_parallel(i, c) != 0))
-                return false;
-        // Every triple (reference r, x, third y) that involves c.
-        for (int x : labelled_)
-            if (!pair_holds(c, x, c, true))
-                return false;
-        for (int r : labelled_) {
-            if (!pair_holds(r, c, c, true))
-                return false;
+            allowed.keep(rel_.parallel_set(L_[i], rel_.seg_parallel(i, d) != 0 ? 1 : 0));
+        remaining_[d] = allowed;
+    }
+
+    // Agreed code of each labelled reference over the other labelled segments. Paths with the
+    // same number of labelled segments below one node share their labelled set, so the values
+    // are kept per count.
+    void prepare_agreed()
+    {
+        signed char* ag = &agreed_[labelled_.size() * stride_];
+        for (size_t p = 0; p < labelled_.size(); ++p) {
+            const int r = labelled_[p];
+            signed char a = 0;
             for (int x : labelled_)
-                if (x != r && !pair_holds(r, x, c, false))
-                    return false;
+                if (x != r)
+                    a = merge(a, code(rel_.lside(L_[x], L_[r]), rel_.iside(x, r)));
+            ag[p] = a;
+        }
+    }
+
+    // The side test of match_consistent for segment c with label lc.
+    bool sides_agree(int c, int lc) const
+    {
+        // c against each earlier reference.
+        const signed char* ag = &agreed_[labelled_.size() * stride_];
+        for (size_t p = 0; p < labelled_.size(); ++p) {
+            const int r = labelled_[p];
+            const signed char cc = code(rel_.lside(lc, L_[r]), rel_.iside(c, r));
+            if (cc != 0 && ag[p] != 0 && ag[p] != cc)
+                return false;
+        }
+        // c as the reference of the earlier ones.
+        signed char a = 0;
+        for (int x : labelled_) {
+            a = merge(a, code(rel_.lside(L_[x], lc), rel_.iside(x, c)));
+            if (a == kConflict)
+                return false;
         }
         return true;
-    }
-
-    // Judges x against reference r with each third y: the earlier labelled segments other than
-    // r and x when one of r, x is the newest segment c, else c alone.
-    bool pair_holds(int r, int x, int c, bool thirds_are_earlier) const
-    {
-        const int lsx = rel_.lside(L_[x], L_[r]);
-        if (lsx == 0)
-            return true;
-        const int isx = rel_.iside(x, r);
-        if (isx == 0)
-            return true;
-        if (!thirds_are_earlier)
-            return third_holds(r, c, lsx, isx);
-        for (int y : labelled_)
-            if (y != r && y != x && !third_holds(r, y, lsx, isx))
-                return false;
-        return true;
-    }
-
-    bool third_holds(int r, int y, int lsx, int isx) const
-    {
-        const int lsy = rel_.lside(L_[y], L_[r]);
-        if (lsy == 0)
-            return true;
-        const int isy = rel_.iside(y, r);
-        if (isy == 0)
-            return false;
-        return lsx * lsy == isx * isy;
     }
 
     const Relations& rel_;
     unsigned char* L_;
     int first_;
-    std::vector<bool> used_;
+    int stride_ = 1;
+    LabelSet free_;
     std::vector<int> labelled_;
-    std::vector<int> branch_;
+    std::vector<unsigned char> none_pending_; // per depth: the no-label branch is still to try
     std::vector<int> unlabelled_;
+    std::vector<LabelSet> remaining_;          // per depth: labels still to try
+    std::vector<signed char> agreed_;          // per labelled count: agreed code of each reference
 };
 
 } // namespace

@@ -187,4 +187,32 @@ TEST_F(SearchForms, RandomModels)
     }
 }
 
+TEST_F(SearchForms, ModelsOfMoreThan64Lines)
+{
+    // Label sets then span several words.
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<ModelLine> lines;
+        const int count = pick(65, 255);
+        for (int l = 0; l < count; ++l) {
+            const double x = uniform(0, 100);
+            const double y = uniform(0, 100);
+            if (pick(0, 1))
+                lines.push_back({{x, y, 0}, {x, y + 50, 0}});
+            else
+                lines.push_back({{x, y, 0}, {x + 50, y, 0}});
+        }
+        model_set(0, nullptr, count, lines.data());
+        Args a;
+        for (int i = 0; i < 3; ++i)
+            a.segments.push_back(random_segment());
+        a.label_count = count;
+        a.min_labelled = 3;
+        a.y_scale = 1.0;
+        a.parallel_factor = 1.2;
+        a.fixed = {static_cast<unsigned char>(pick(0, count - 1))};
+        ASSERT_NO_FATAL_FAILURE(expect_same(a));
+    }
+}
+
 } // namespace
