@@ -382,3 +382,37 @@ TEST(ImageTest, ColorDecodeSplitsRgb) {
     EXPECT_EQ(g, 0xCD);
     EXPECT_EQ(b, 0xEF);
 }
+
+TEST_F(FileTest, CommonVideoContainersPlayAsNumberedImages) {
+    if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg program to make the videos";
+    struct Container {
+        const char *extension, *codec, *format;
+    };
+    for (Container c : {Container{".mp4", "mpeg4", "MOV"}, Container{".mov", "mpeg4", "MOV"},
+                        Container{".mkv", "ffv1", "MKV"}}) {
+        SCOPED_TRACE(c.extension);
+        std::string name = dir.file(std::string("clip") + c.extension);
+        std::string command = std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 4 -c:v ") +
+                              c.codec + " '" + name + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        imFile *file = imFileOpen(name.c_str(), nullptr);
+        ASSERT_NE(file, nullptr);
+        char format[10] = {};
+        int count = 0;
+        imFileGetInfo(file, format, nullptr, &count);
+        EXPECT_STREQ(format, c.format);
+        EXPECT_EQ(count, 4);
+        std::vector<ReadBack> frames;
+        for (int index : {0, 1, 2, 3, 0, 1}) frames.push_back(read_image(file, index));
+        imFileClose(file);
+        for (const ReadBack &r : frames) {
+            ASSERT_EQ(r.error, IM_ERR_NONE);
+            EXPECT_EQ(r.width, 64);
+            EXPECT_EQ(r.height, 48);
+            EXPECT_EQ(r.color_mode, IM_RGB);
+        }
+        EXPECT_LE(difference(frames[4].rgb, frames[0].rgb).max, 0) << "image 0 again after the wrap";
+        EXPECT_LE(difference(frames[5].rgb, frames[1].rgb).max, 0);
+        EXPECT_GT(difference(frames[1].rgb, frames[0].rgb).mean, 0) << "the images move";
+    }
+}
