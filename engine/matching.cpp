@@ -126,6 +126,13 @@ bool begin_call(unsigned char* labels_out, int n, const Segment* segments, int f
     return true;
 }
 
+// How many earlier free segments may be unlabelled for the no-label branch to stay open
+// (n - min_labelled, without overflow for any min_labelled).
+long long unlabelled_budget()
+{
+    return static_cast<long long>(call.n) - call.min_labelled;
+}
+
 void end_call()
 {
     searching = false;
@@ -260,7 +267,7 @@ public:
     void run()
     {
         const int n = call.n;
-        const int m = call.min_labelled;
+        const long long spare = unlabelled_budget();
         int d = first_;
         enter(d, 0);
         prepare_agreed();
@@ -271,7 +278,7 @@ public:
                 none_pending_[d] = 0;
                 L_[d] = LABEL_NONE;
                 // The first free segment always tries the no-label branch.
-                if (d != first_ && unlabelled_[d] > n - m)
+                if (d != first_ && unlabelled_[d] > spare)
                     continue;
                 ++child_unlabelled;
             } else {
@@ -475,7 +482,7 @@ int match_search(int depth, int unlabelled, unsigned char* labelling)
         return call.leaf(call.labels_out, call.n, call.segments, model_line_count, model_lines,
                          labelling);
     labelling[depth] = LABEL_NONE;
-    if (unlabelled <= call.n - call.min_labelled &&
+    if (unlabelled <= unlabelled_budget() &&
         match_search(depth + 1, unlabelled + 1, labelling))
         return 1;
     for (unsigned char label : call.free_labels) {

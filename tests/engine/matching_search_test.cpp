@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -211,6 +212,25 @@ TEST_F(SearchForms, ModelsOfMoreThan64Lines)
         a.y_scale = 1.0;
         a.parallel_factor = 1.2;
         a.fixed = {static_cast<unsigned char>(pick(0, count - 1))};
+        ASSERT_NO_FATAL_FAILURE(expect_same(a));
+    }
+}
+
+TEST_F(SearchForms, ManySegmentsAndExtremeMinimum)
+{
+    pattern_init();
+    // Beyond the size of the relation tables the fast search asks the tests directly.
+    Args a;
+    for (int i = 0; i < 1100; ++i)
+        a.segments.push_back(random_segment());
+    a.label_count = 7;
+    a.min_labelled = 1098;
+    a.y_scale = 1.0;
+    a.parallel_factor = 1.2;
+    ASSERT_NO_FATAL_FAILURE(expect_same(a));
+    a.segments.resize(6);
+    for (int m : {INT_MIN, INT_MAX}) {
+        a.min_labelled = m;
         ASSERT_NO_FATAL_FAILURE(expect_same(a));
     }
 }
