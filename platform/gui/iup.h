@@ -105,6 +105,11 @@ Ihandle* IupGetHandle(const char* name);
 // "IDLE_ACTION" the function runs whenever no event is waiting.
 Icallback IupSetFunction(const char* name, Icallback func);
 Icallback IupGetFunction(const char* name);
+// Registers a callback of any of the types above under its common type.
+template <typename R, typename... A>
+Icallback IupSetFunction(const char* name, R (*func)(A...)) {
+    return IupSetFunction(name, reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(func)));
+}
 
 // Predefined dialogs, modal to the dialog whose handle name the global "PARENTDIALOG" holds.
 void IupMessage(const char* title, const char* message);

@@ -189,7 +189,9 @@ void IupGLCanvasOpen(void) {}
 int IupMainLoop(void) {
     iup_closing = false;
     iupUpdateIdle();
-    while (!iup_closing && iupAnyDialogShown()) Fl::wait();
+    // Bounded waits: a callback run from a timer or the idle function may end the loop, and FLTK
+    // would then go on waiting for the next event.
+    while (!iup_closing && iupAnyDialogShown()) Fl::wait(0.1);
     return IUP_NOERROR;
 }
 
