@@ -494,44 +494,55 @@ int match_search(int depth, int unlabelled, unsigned char* labelling)
     return 0;
 }
 
-void match_lines_plain(unsigned char* labels_out, int n, const Segment* segments, int fixed_count,
-                       const unsigned char* fixed_labels, int min_labelled, int label_count,
-                       double y_scale, double parallel_factor, MatchLeaf leaf)
+namespace {
+
+void run_search(bool plain, unsigned char* labels_out, int n, const Segment* segments,
+                int fixed_count, const unsigned char* fixed_labels, int min_labelled,
+                int label_count, double y_scale, double parallel_factor, MatchLeaf leaf)
 {
     std::vector<unsigned char> labelling;
     if (!begin_call(labels_out, n, segments, fixed_count, fixed_labels, min_labelled, label_count,
                     y_scale, parallel_factor, leaf, labelling))
         return;
-    const int f = fixed_count;
     unsigned char* L = labelling.data();
-    L[f] = LABEL_NONE;
-    bool stop = match_search(f + 1, 1, L) != 0;
-    // Copy: a leaf could not change the list, but the loop must not depend on that.
-    const std::vector<unsigned char> free_labels = call.free_labels;
-    for (size_t b = 0; !stop && b < free_labels.size(); ++b) {
-        L[f] = free_labels[b];
-        if (match_consistent(segments, f, L))
-            stop = match_search(f + 1, 0, L) != 0;
+    const int f = fixed_count;
+    if (plain) {
+        // The first free segment: the no-label branch always, then each free label.
+        L[f] = LABEL_NONE;
+        bool stop = match_search(f + 1, 1, L) != 0;
+        for (size_t b = 0; !stop && b < call.free_labels.size(); ++b) {
+            L[f] = call.free_labels[b];
+            if (match_consistent(segments, f, L))
+                stop = match_search(f + 1, 0, L) != 0;
+        }
+    } else {
+        try {
+            Relations rel(n, segments, label_count);
+            FastSearch search(rel, L, f);
+            search.run();
+        } catch (const std::bad_alloc&) {
+            // Out of memory for the tables: nothing searched, labels_out as the leaf left it.
+        }
     }
     end_call();
+}
+
+} // namespace
+
+void match_lines_plain(unsigned char* labels_out, int n, const Segment* segments, int fixed_count,
+                       const unsigned char* fixed_labels, int min_labelled, int label_count,
+                       double y_scale, double parallel_factor, MatchLeaf leaf)
+{
+    run_search(true, labels_out, n, segments, fixed_count, fixed_labels, min_labelled, label_count,
+               y_scale, parallel_factor, leaf);
 }
 
 void match_lines(unsigned char* labels_out, int n, const Segment* segments, int fixed_count,
                  const unsigned char* fixed_labels, int min_labelled, int label_count,
                  double y_scale, double parallel_factor, MatchLeaf leaf)
 {
-    std::vector<unsigned char> labelling;
-    if (!begin_call(labels_out, n, segments, fixed_count, fixed_labels, min_labelled, label_count,
-                    y_scale, parallel_factor, leaf, labelling))
-        return;
-    try {
-        Relations rel(n, segments, label_count);
-        FastSearch search(rel, labelling.data(), fixed_count);
-        search.run();
-    } catch (const std::bad_alloc&) {
-        // Out of memory for the tables: nothing searched, labels_out as the leaf left it.
-    }
-    end_call();
+    run_search(false, labels_out, n, segments, fixed_count, fixed_labels, min_labelled, label_count,
+               y_scale, parallel_factor, leaf);
 }
 
 namespace {
