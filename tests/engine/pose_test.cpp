@@ -139,6 +139,29 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PoseFrameSizeTest,
                          testing::Values(std::pair{640, 480}, std::pair{641, 480},
                                          std::pair{640, 481}, std::pair{641, 481}));
 
+// A crossing at x = -320.7 on a frame 640 wide is marked at column 0 (truncation toward zero),
+// not at column -1.
+TEST_F(PoseTest, AMarkJustLeftOfTheCanvasIsTruncatedTowardZero) {
+    // Slide the view sideways until the corner (55, 55) lands at x = -320.7.
+    double lo = 0, hi = 200;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (lo + hi) / 2;
+        (true_image(view(400, 15, 0, 0, mid), 55, 55).x > -320.7 ? lo : hi) = mid;
+    }
+    const RenderCamera cam = view(400, 15, 0, 0, lo);
+    const Point2 corner = true_image(cam, 55, 55);
+    ASSERT_NEAR(corner.x, -320.7, 1e-6);
+    Canvas canvas(640, 480);
+    const PoseRun run = run_locate(exact_segments(cam), frame_of(cam));
+    canvas.finish();
+    ASSERT_EQ(run.k, 12);
+    const int y = static_cast<int>(std::trunc(240 + corner.y));
+    // The star's right-hand diagonal tips, 5 columns right of its centre.
+    EXPECT_EQ(canvas.at(5, y + 5), kYellow);
+    EXPECT_EQ(canvas.at(5, y - 5), kYellow);
+    EXPECT_NE(canvas.at(6, y + 6), kYellow);
+}
+
 TEST_F(PoseTest, ASmallFrameGetsTheProjectionOfA640By480Image) {
     const RenderCamera cam = view(400, 25, 0, 0, 0, 0, -300.0);
     const RgbPlanes frame = frame_of(cam, 320, 240);
