@@ -47,6 +47,7 @@ struct imVideoCapture {
     FrameSize size;
     std::thread thread;
     bool stop_requested = false; // under frame_mutex
+    // `size` is written under frame_mutex too: imVideoCaptureFrame reads it from any thread.
 
     // Shared with the capture thread, under frame_mutex.
     std::mutex frame_mutex;
@@ -131,6 +132,11 @@ struct imVideoCapture {
         return 1;
     }
 
+    void set_size(FrameSize s) {
+        std::lock_guard<std::mutex> lock(frame_mutex);
+        size = s;
+    }
+
     void forget_frames() {
         std::lock_guard<std::mutex> lock(frame_mutex);
         newest.clear();
@@ -143,7 +149,7 @@ struct imVideoCapture {
         set_live(false);
         source.reset();
         device = -1;
-        size = {};
+        set_size({});
         forget_frames();
     }
 };
@@ -189,7 +195,7 @@ int imVideoCaptureConnect(imVideoCapture *vc, int device) {
     }
     std::unique_ptr<CaptureSource> source = connect ? connect() : nullptr;
     if (!source) return 0;
-    vc->size = source->size();
+    vc->set_size(source->size());
     vc->source = std::move(source);
     vc->device = device;
     return 1;
@@ -220,7 +226,11 @@ int imVideoCaptureFrame(imVideoCapture *vc, unsigned char *data, int color_mode,
 }
 
 void imVideoCaptureGetImageSize(imVideoCapture *vc, int *width, int *height) {
-    FrameSize s = vc ? vc->size : FrameSize{};
+    FrameSize s;
+    if (vc) {
+        std::lock_guard<std::mutex> lock(vc->frame_mutex);
+        s = vc->size;
+    }
     if (width) *width = s.width;
     if (height) *height = s.height;
 }
@@ -251,7 +261,7 @@ int imVideoCaptureShowDialog(imVideoCapture *vc, int dialog, void *parent) {
         result = 0;
     } else if (chosen >= 0 && !(sizes[chosen] == vc->size)) {
         if (vc->source->set_size(sizes[chosen])) {
-            vc->size = vc->source->size();
+            vc->set_size(vc->source->size());
             vc->forget_frames();
         } else {
             result = 0;

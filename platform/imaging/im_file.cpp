@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <sys/stat.h>
 
 #include "platform/imaging/im_internal.h"
 
@@ -53,6 +54,13 @@ imFile *imFileOpen(const char *file_name, int *error) {
     if (!file_name) return nullptr;
     try {
         std::string name = file_name;
+        // Only regular files: a device or a pipe could be read for ever.
+        struct stat st {};
+        if (stat(file_name, &st) != 0) return nullptr;
+        if (!S_ISREG(st.st_mode)) {
+            set_error(error, IM_ERR_ACCESS);
+            return nullptr;
+        }
         int code = IM_ERR_OPEN;
         std::unique_ptr<Reader> reader =
             looks_like_tiff(name) ? open_tiff(name, &code) : open_ffmpeg(name, &code);

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "platform/imaging/im.h"
 #include "tests/platform/imaging/imaging_support.h"
@@ -122,6 +123,13 @@ TEST_F(BadFileTest, MissingEmptyAndForeignFilesGiveAnErrorCode) {
         write_bytes(foreign, text);
         EXPECT_FALSE(open_and_read(foreign));
     }
+    // Devices and pipes are no image files, whatever they are called.
+    EXPECT_EQ(imFileOpen("/dev/zero", &error), nullptr);
+    EXPECT_NE(error, IM_ERR_NONE);
+    std::string fifo = dir.file("pipe.avi");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(imFileOpen(fifo.c_str(), &error), nullptr);
+    EXPECT_NE(error, IM_ERR_NONE);
     // A TIFF header with nothing behind it.
     std::string header = dir.file("header.tif");
     write_bytes(header, {'I', 'I', 42, 0, 8, 0, 0, 0});
