@@ -101,7 +101,7 @@ std::vector<CaptureDevice> test_devices() {
 void imVideoCaptureTestInstall(int device_count, imCaptureTestFrameFunc generator, void *user,
                                int interval_ms) {
     auto s = std::make_shared<imaging::TestSetup>();
-    s->device_count = std::clamp(device_count, 1, imaging::MAX_TEST_DEVICES);
+    s->device_count = std::clamp(device_count, 0, imaging::MAX_TEST_DEVICES);
     s->generator = generator;
     s->user = user;
     s->interval_ms = std::max(1, interval_ms);

@@ -12,7 +12,8 @@
 typedef void (*imCaptureTestFrameFunc)(int device, int frame_number, int width, int height,
                                        unsigned char *rgb, void *user);
 
-// Installs device_count test devices (1 to 50). generator may be null: the default frame is a
+// Installs device_count test devices (0 to 50; with 0 no capture object can be created, as on a
+// machine without a camera). generator may be null: the default frame is a
 // grey level (frame_number % 256) everywhere, with a white top-left pixel. A new frame is made
 // every interval_ms milliseconds (at least 1).
 void imVideoCaptureTestInstall(int device_count, imCaptureTestFrameFunc generator, void *user,

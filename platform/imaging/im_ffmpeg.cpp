@@ -79,15 +79,22 @@ void copy_rows(const AVFrame *f, int plane, int row_bytes, std::vector<uint8_t> 
 bool index_colours(Picture &p) {
     std::map<long, uint8_t> index;
     std::vector<uint8_t> indices(p.pixels.size() / 3);
+    long last_colour = -1;
+    uint8_t last_index = 0;
     for (size_t i = 0; i < indices.size(); i++) {
         long c = ((long)p.pixels[3 * i] << 16) | ((long)p.pixels[3 * i + 1] << 8) | p.pixels[3 * i + 2];
+        if (c == last_colour) { // runs of one colour are the common case
+            indices[i] = last_index;
+            continue;
+        }
         auto it = index.find(c);
         if (it == index.end()) {
             if (index.size() == 256) return false;
             it = index.emplace(c, (uint8_t)index.size()).first;
             p.palette.push_back(c);
         }
-        indices[i] = it->second;
+        indices[i] = last_index = it->second;
+        last_colour = c;
     }
     p.pixels = std::move(indices);
     p.color_space = IM_MAP;

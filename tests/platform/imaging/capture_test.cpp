@@ -79,6 +79,13 @@ TEST(CaptureDevicesTest, NoCaptureObjectWithoutDevices) {
     imVideoCaptureDestroy(nullptr);
 }
 
+TEST(CaptureDevicesTest, TestBackendWithoutDevicesGivesNoCaptureObject) {
+    imVideoCaptureTestInstall(0, nullptr, nullptr, 10);
+    EXPECT_EQ(imVideoCaptureDeviceCount(), 0);
+    EXPECT_EQ(imVideoCaptureCreate(), nullptr);
+    imVideoCaptureTestUninstall();
+}
+
 TEST_F(CaptureTest, ListsTheTestDevicesByIndexAndName) {
     install(3, 10);
     ASSERT_EQ(imVideoCaptureDeviceCount(), 3);
