@@ -3,7 +3,10 @@
 #include "platform/gui/cdiup.h"
 
 #include <FL/Fl_Gl_Window.H>
+#include <FL/x.H>
 #include <GL/gl.h>
+
+#include <cstring>
 
 #include "platform/draw2d/cd_context.h"
 #include "platform/gui/iup_fltk.h"
@@ -31,22 +34,42 @@ int open_canvas(void* data, int* width, int* height, void** state) {
     return 1;
 }
 
-// A canvas starts with what its window shows.
+int shift_of(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// A canvas starts with what its window shows (black where that cannot be read).
 void load_canvas(void* state, unsigned char* rgb, int width, int height) {
+    std::memset(rgb, 0, static_cast<size_t>(width) * height * 3);
     Fl_Gl_Window* gl = window_of(static_cast<WindowCanvas*>(state)->canvas);
     if (!gl || gl->w() != width || gl->h() != height) return;
-    gl->make_current();
-    glPushAttrib(GL_PIXEL_MODE_BIT);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glReadBuffer(GL_FRONT);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-    glPopClientAttrib();
-    glPopAttrib();
-    iupFltkRestoreCurrentGl();
+    glFinish();
+    XSync(fl_display, False);
+    XImage* image = XGetImage(fl_display, fl_xid(gl), 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return;
+    int rs = shift_of(image->red_mask), gs = shift_of(image->green_mask),
+        bs = shift_of(image->blue_mask);
+    unsigned long rm = image->red_mask >> rs, gm = image->green_mask >> gs,
+                  bm = image->blue_mask >> bs;
+    auto scale = [](unsigned long v, unsigned long max) {
+        return static_cast<unsigned char>(max ? v * 255 / max : 0);
+    };
+    for (int y = 0; y < height; ++y) {
+        unsigned char* row = rgb + static_cast<size_t>(height - 1 - y) * width * 3; // bottom-up
+        for (int x = 0; x < width; ++x) {
+            unsigned long p = XGetPixel(image, x, y);
+            row[3 * x] = scale((p >> rs) & rm, rm);
+            row[3 * x + 1] = scale((p >> gs) & gm, gm);
+            row[3 * x + 2] = scale((p >> bs) & bm, bm);
+        }
+    }
+    XDestroyImage(image);
 }
 
 // Shows the finished picture in the window, leaving the canvas's own GL state as it was.

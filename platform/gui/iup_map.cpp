@@ -309,7 +309,9 @@ void apply_title(Ihandle* ih) {
         return;
     }
     if (!ih->widget) return;
-    ih->widget->copy_label(plain_label(title).c_str());
+    // An empty title is no text: a control with an image shows the image alone, centred.
+    if (!title || !*title) ih->widget->label(nullptr);
+    else ih->widget->copy_label(plain_label(title).c_str());
     ih->widget->redraw();
     if (ih->widget->parent()) ih->widget->parent()->redraw();
 }
