@@ -70,7 +70,8 @@ int fit_coefficients(const LookAt& c, ModelPoint E, int n, const ModelPoint* wor
         const double w = 1 / (c.dx * vx + c.dy * vy + c.dz * vz);
         t.A[i] = {(vx - vz * c.a4) * w, (vy - vz * c.a5) * w};
         t.b[i] = image[i].x;
-        t.A[n + i] = {(vx * c.a2 - vy * c.a3 + c.dy * vz) * w, (vx * c.a1 - vy * c.a2 - c.dx * vz) * w};
+        t.A[n + i] = {(vx * c.a2 - vy * c.a3 + c.dy * vz) * w,
+                      (vx * c.a1 - vy * c.a2 - c.dx * vz) * w};
         t.b[n + i] = image[i].y;
     }
     for (int j = 0; j < 2; ++j) {
@@ -246,7 +247,7 @@ void lookat_camera(ModelPoint eye, ModelPoint target, int n, const ModelPoint* w
 int calibrate_3d(int n, const ModelPoint* world, const ImagePoint* image, double dlt[12],
                  double camera[12], ModelPoint* eye, ModelPoint* target, double up[3])
 {
-    if (n < 1 || n > LOOKAT_MAX_PAIRS)
+    if (n < DLT_MIN_PAIRS || n > LOOKAT_MAX_PAIRS)
         return 0;
     if (!fit_projection_dlt(n, world, image, dlt))
         return 0;

@@ -20,7 +20,7 @@ extern double lookat_error_best;
 extern double lookat_damping_saved;
 
 // Fit, refinement and camera output. Returns 1 when the refinement ran, 0 when the DLT fit or
-// its camera-centre solve failed, or when n is outside 1..128 (then nothing is touched).
+// its camera-centre solve failed; n outside 6..128 is refused with 0 before anything is touched.
 int calibrate_3d(int n, const ModelPoint* world, const ImagePoint* image, double dlt[12],
                  double camera[12], ModelPoint* eye, ModelPoint* target, double up[3]);
 

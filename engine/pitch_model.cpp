@@ -26,7 +26,8 @@ constexpr double kFlagSize = 0.4;
 
 // The points of the line model, by index.
 constexpr int kLineEnds[PITCH_LINE_COUNT][2] = {
-    {0, 3}, {12, 13}, {13, 14}, {14, 15}, {16, 17}, {17, 18}, {18, 19}, {23, 24}, {24, 25}, {25, 26},
+    {0, 3},   {12, 13}, {13, 14}, {14, 15}, {16, 17},
+    {17, 18}, {18, 19}, {23, 24}, {24, 25}, {25, 26},
 };
 
 void circle_vertex(double cx, double cy, double r, double degrees)

@@ -24,7 +24,7 @@ double row_dot(const double P[12], int r, double X, double Y, double Z)
 
 int fit_projection_dlt(int n, const ModelPoint* world, const ImagePoint* image, double P[12])
 {
-    if (n < 1 || n > DLT_MAX_PAIRS)
+    if (n < DLT_MIN_PAIRS || n > DLT_MAX_PAIRS)
         return 0;
 
     // Each row states u - x w = 0 (or v - y w = 0) in the twelve entries of P.

@@ -9,10 +9,13 @@
 
 // Most pairs a fit takes: its table holds two rows per pair.
 constexpr int DLT_MAX_PAIRS = 128;
+// Fewest pairs that can fix the eleven degrees of freedom of a camera matrix.
+constexpr int DLT_MIN_PAIRS = 6;
 
 // Direct linear transform with the constraint that the world centroid gets third homogeneous
 // coordinate 1. Returns the result of the 13 x 13 solve and writes P in both cases; n outside
-// 1..128 is refused with 0 and P is left untouched.
+// 6..128 is refused with 0 and P is left untouched (below six pairs the rounding of a singular
+// system could pass the solver's pivot test and report a made-up camera).
 int fit_projection_dlt(int n, const ModelPoint* world, const ImagePoint* image, double P[12]);
 
 // out = (u / w, v / w); w is not tested.
