@@ -177,6 +177,17 @@ TEST(Calibrate3d, RecoversExactLookAtCameras)
     }
 }
 
+// From the fit's exact camera the error has nowhere to go: the steps are rejected and the loop
+// ends once the damping has grown past its range.
+TEST(Calibrate3d, ExactDataEndsWhenTheDampingLeavesItsRange)
+{
+    const Pairs p(kCameras[0], 40);
+    const Result r = calibrate(p, p.n());
+    ASSERT_EQ(r.ok, 1);
+    EXPECT_GT(lookat_damping_saved, 1e20);
+    EXPECT_LT(lookat_error_best, 1e-12);
+}
+
 // With noisy image points the refinement ends no worse than the camera the fit started from.
 TEST(Calibrate3d, RefinementLowersTheErrorOfNoisyData)
 {
