@@ -26,6 +26,10 @@ constexpr double kLambdaStart = 1e-4;
 constexpr double kMinChange = 1e-15;
 constexpr double kMinLambda = 1e-20;
 constexpr double kMaxLambda = 1e20;
+// A view square to the pattern leaves f and Tz inseparable: the error valley is flat and the
+// loop would creep along it for seconds while the frame pump waits. Ordinary frames settle in a
+// few dozen steps.
+constexpr int kMaxRefineSteps = 1000;
 
 // Row table in the layout least_squares takes.
 struct LsqTable {
@@ -343,20 +347,24 @@ double calib_refine_step(double* f, double T[3], double* lambda, int n,
     return refine_error;
 }
 
+int refine_steps = 0;
+
 int calib_refine(int n, const ModelPoint* world, const ImagePoint* image,
                  double* f, double T[3], const double R[9])
 {
     double lambda = REFINE_START;
     double e = calib_refine_step(f, T, &lambda, n, world, image, R);
     double lambda_prev, d;
+    refine_steps = 1;
     do {
         lambda_prev = lambda;
+        ++refine_steps;
         const double e_prev = e;
         e = calib_refine_step(f, T, &lambda, n, world, image, R);
         d = std::fabs(e_prev - e);
         // Stop after an accepted step that barely changed the error, or when
         // the damping leaves its range.
     } while ((d >= kMinChange || lambda >= lambda_prev) && lambda >= kMinLambda
-             && !(lambda > kMaxLambda));
+             && !(lambda > kMaxLambda) && refine_steps < kMaxRefineSteps);
     return 1;
 }

@@ -38,6 +38,8 @@ extern double refine_best_error;
 extern double refine_lambda;
 extern double refine_hessian[4];
 extern double refine_gradient[2];
+// Steps the last calib_refine took (it stops at 1000).
+extern int refine_steps;
 
 // Damping codes of a refinement step.
 constexpr double REFINE_START = -2.0;

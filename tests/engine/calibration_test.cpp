@@ -137,6 +137,8 @@ TEST_P(CalibrateKnownCamera, ExactPairsGiveBackTheCameraLookingAlongNegativeZ)
     EXPECT_LT(reprojection_error(got.f, got.T, pairs.n(), pairs.world.data(), pairs.image.data(),
                                  got.R),
               1e-12);
+    // Ordinary views settle long before the refinement's step limit.
+    EXPECT_LT(refine_steps, 200) << std::get<0>(GetParam()).name;
 }
 
 TEST_P(CalibrateKnownCamera, KnownFocalLengthGivesTheMirrorCamera)
@@ -241,6 +243,8 @@ TEST(CalibrateCoplanar, FrontalViewNeverGivesValuesThatAreNotNumbers)
     // stays finite.
     double f = 0;
     calibrate_coplanar(p.n(), p.world.data(), p.image.data(), &f, T, R);
+    // The flat valley would hold the refinement for seconds; it stops at its step limit.
+    EXPECT_LE(refine_steps, 1000);
     EXPECT_TRUE(std::isfinite(f));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(std::isfinite(T[i])) << i;
