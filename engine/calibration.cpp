@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/damped_newton.h"
 #include "engine/linear_solver.h"
 
 double calib_u[5];
@@ -17,15 +18,7 @@ namespace {
 // A ratio below this counts as zero when choosing the Ty formula.
 constexpr double kSmallRatio = 1e-8;
 
-// Finite-difference step for f and Tz, and the factors 1/(2h) and 1/(2h)^2.
-constexpr double kStep = 1e-6;
-constexpr double kDiff = 5e5;
-constexpr double kDiff2 = kDiff * kDiff;
-
-constexpr double kLambdaStart = 1e-4;
-constexpr double kMinChange = 1e-15;
-constexpr double kMinLambda = 1e-20;
-constexpr double kMaxLambda = 1e20;
+using namespace damped_newton;
 // A view square to the pattern leaves f and Tz inseparable: the error valley is flat and the
 // loop would creep along it for seconds while the frame pump waits. Ordinary frames settle in a
 // few dozen steps.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/calibration.h"
+#include "engine/damped_newton.h"
 #include "engine/linear_solver.h"
 #include "engine/matching.h"
 #include "engine/projection_matrix.h"
@@ -19,15 +20,7 @@ namespace {
 
 constexpr int kParams = 5;
 
-// Finite-difference step and the factors 1/(2h) and 1/(2h)^2.
-constexpr double kStep = 1e-6;
-constexpr double kDiff = 500000.0;
-constexpr double kDiff2 = kDiff * kDiff;
-
-constexpr double kLambdaStart = 1e-4;
-constexpr double kMinChange = 1e-15;
-constexpr double kMinLambda = 1e-20;
-constexpr double kMaxLambda = 1e20;
+using namespace damped_newton;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
