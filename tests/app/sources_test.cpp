@@ -141,6 +141,7 @@ TEST_F(Sources, FileFailuresAndCancel) {
     pump();  // finds no source and returns
 
     open_file(path("missing.avi"));
+    ASSERT_FALSE(user().messages.empty());
     EXPECT_EQ(user().messages.back(), (Message{"Error", "Error reading video file."}));
     EXPECT_EQ(user().message_parents.back(), dialog);
     expect_controls({"NO", "NO", "NO", true});
@@ -225,8 +226,13 @@ TEST_F(SourcesWithOneDevice, ConfigureChangesTheFrameSizeAndResumesLive) {
 TEST_F(SourcesWithOneDevice, FailedConfigurationLeavesLiveCaptureOff) {
     app_connect_cb(app->left_canvas);
     imVideoCaptureTestUnplug(0);
+    // A new frame size for a device that is gone cannot be set.
+    imVideoCaptureSetDialogResponder(
+        [](const char *, int count, const char *const *, int current, void *) { return (current + 1) % count; },
+        nullptr);
     user().choices.push_back(0);
     app_configure_cb(app->configure_button);
+    ASSERT_FALSE(user().messages.empty());
     EXPECT_EQ(user().messages.back(), (Message{"Error!", "Could not set configuration."}));
     EXPECT_FALSE(live());
     EXPECT_FALSE(pump_registered());
