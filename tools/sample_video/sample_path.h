@@ -29,8 +29,7 @@ inline RenderOptions frame_options(int frame) {
     options.width = FRAME_WIDTH;
     options.height = FRAME_HEIGHT;
     options.line_width = 3.0;
-    options.blur_sigma = 0.6;
-    options.noise_sigma = 2.0;
+    options.noise_sigma = 1.0;
     options.seed = static_cast<std::uint32_t>(frame + 1);
     return options;
 }
