@@ -2,7 +2,9 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Browser.H>
+#include <FL/Fl_Input.H>
+#include <FL/filename.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
@@ -113,14 +115,91 @@ public:
         return result;
     }
 
-    bool file(Ihandle*, const std::string& folder, const std::string& filter,
+    // A name field over a list of the folder's entries: typing a name and Return, or picking an
+    // entry, chooses; a picked folder is opened.
+    bool file(Ihandle* parent, const std::string& folder, const std::string& filter,
               std::string& path) override {
-        Fl_File_Chooser chooser(folder.empty() ? "." : folder.c_str(), filter.c_str(),
-                                Fl_File_Chooser::CREATE, "Select File");
-        chooser.show();
-        while (chooser.shown()) Fl::wait();
-        if (!chooser.value()) return false;
-        path = chooser.value();
+        struct State {
+            Fl_Input* name;
+            Fl_File_Browser* list;
+            std::string filter;
+            bool chosen = false;
+        } state;
+        char absolute[FL_PATH_MAX];
+        fl_filename_absolute(absolute, sizeof absolute, folder.empty() ? "." : folder.c_str());
+        std::string start = absolute;
+        if (start.empty() || start.back() != '/') start += '/';
+
+        Fl_Window window(520, 400);
+        window.label("Select File");
+        Fl_Input name(90, 10, 420, 28, "File name:");
+        name.value(start.c_str());
+        name.when(FL_WHEN_ENTER_KEY_ALWAYS);
+        Fl_File_Browser list(10, 48, 500, 300);
+        list.type(FL_HOLD_BROWSER);
+        Fl_Return_Button ok(330, 360, 85, 30, "OK");
+        Fl_Button cancel(425, 360, 85, 30, "Cancel");
+        window.end();
+        window.resizable(list);
+        state.name = &name;
+        state.list = &list;
+        state.filter = filter;
+
+        auto folder_of = [](const char* text) {
+            std::string t = text ? text : "";
+            size_t slash = t.rfind('/');
+            return slash == std::string::npos ? std::string(".") : t.substr(0, slash + 1);
+        };
+        auto show_folder = [](State& s, const std::string& dir) {
+            s.list->filter(s.filter.c_str());
+            s.list->load(dir.c_str());
+        };
+        show_folder(state, folder_of(start.c_str()));
+
+        auto accept = [](Fl_Widget* w, void* data) {
+            auto* s = static_cast<State*>(data);
+            const char* v = s->name->value();
+            if (!v || !*v || v[std::strlen(v) - 1] == '/') return; // a folder is no file name
+            s->chosen = true;
+            w->window()->hide();
+        };
+        name.callback(accept, &state);
+        ok.callback(accept, &state);
+        cancel.callback([](Fl_Widget* b, void*) { b->window()->hide(); });
+        list.callback(
+            [](Fl_Widget* w, void* data) {
+                auto* s = static_cast<State*>(data);
+                int line = s->list->value();
+                if (line <= 0) return;
+                std::string current = s->name->value();
+                size_t slash = current.rfind('/');
+                std::string dir = slash == std::string::npos ? "" : current.substr(0, slash + 1);
+                std::string entry = s->list->text(line);
+                if (entry == "../") {
+                    if (dir.size() > 1) {
+                        size_t up = dir.rfind('/', dir.size() - 2);
+                        dir = up == std::string::npos ? "/" : dir.substr(0, up + 1);
+                    }
+                    entry.clear();
+                }
+                std::string picked = dir + entry;
+                s->name->value(picked.c_str());
+                if (!entry.empty() && entry.back() != '/') {
+                    if (Fl::event_clicks()) {
+                        s->chosen = true;
+                        w->window()->hide();
+                    }
+                    return;
+                }
+                s->list->filter(s->filter.c_str());
+                s->list->load(picked.c_str());
+            },
+            &state);
+        name.take_focus();
+        name.position(name.size());
+        run_modal(window, parent);
+        if (!state.chosen) return false;
+        path = name.value();
         return true;
     }
 };
