@@ -6,6 +6,7 @@
 #include <FL/x.H>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/draw2d/cd_context.h"
@@ -50,8 +51,20 @@ void load_canvas(void* state, unsigned char* rgb, int width, int height) {
     if (!gl || gl->w() != width || gl->h() != height) return;
     glFinish();
     XSync(fl_display, False);
-    XImage* image = XGetImage(fl_display, fl_xid(gl), 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    // Only the part of the window that is on the screen can be read.
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(fl_display, fl_xid(gl), &attributes) ||
+        attributes.map_state != IsViewable)
+        return;
+    int root_x = 0, root_y = 0;
+    Window child;
+    XTranslateCoordinates(fl_display, fl_xid(gl), attributes.root, 0, 0, &root_x, &root_y, &child);
+    int x0 = std::max(0, -root_x), y0 = std::max(0, -root_y);
+    int x1 = std::min(width, DisplayWidth(fl_display, fl_screen) - root_x);
+    int y1 = std::min(height, DisplayHeight(fl_display, fl_screen) - root_y);
+    if (x1 <= x0 || y1 <= y0) return;
+    XImage* image = XGetImage(fl_display, fl_xid(gl), x0, y0, static_cast<unsigned>(x1 - x0),
+                              static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
     if (!image) return;
     int rs = shift_of(image->red_mask), gs = shift_of(image->green_mask),
         bs = shift_of(image->blue_mask);
@@ -60,10 +73,10 @@ void load_canvas(void* state, unsigned char* rgb, int width, int height) {
     auto scale = [](unsigned long v, unsigned long max) {
         return static_cast<unsigned char>(max ? v * 255 / max : 0);
     };
-    for (int y = 0; y < height; ++y) {
+    for (int y = y0; y < y1; ++y) {
         unsigned char* row = rgb + static_cast<size_t>(height - 1 - y) * width * 3; // bottom-up
-        for (int x = 0; x < width; ++x) {
-            unsigned long p = XGetPixel(image, x, y);
+        for (int x = x0; x < x1; ++x) {
+            unsigned long p = XGetPixel(image, x - x0, y - y0);
             row[3 * x] = scale((p >> rs) & rm, rm);
             row[3 * x + 1] = scale((p >> gs) & gm, gm);
             row[3 * x + 2] = scale((p >> bs) & bm, bm);

@@ -138,6 +138,20 @@ TEST_F(Canvases, DrawingCanvasShowsItsPictureWhenKilledUntilTheNextRepaint) {
     EXPECT_EQ(guitest::screen_pixel(gl(right), 50, 100), (guitest::Rgb{0, 0, 0}));
 }
 
+TEST_F(Canvases, DrawingCanvasOnAWindowPartlyOffTheScreenKeepsWhatIsShown) {
+    ASSERT_EQ(IupShowXY(dialog, 1280 - 150, 10), IUP_NOERROR); // the left canvas half off
+    guitest::pump();
+    cdCanvas* canvas = cdCreateCanvas(cdContextIup(), left);
+    ASSERT_NE(canvas, nullptr);
+    cdActivate(canvas);
+    cdForeground(0x00FF00);
+    cdLine(0, 100, 199, 100);
+    cdKillCanvas(canvas);
+    guitest::pump(50);
+    EXPECT_EQ(guitest::screen_pixel(gl(left), 20, 50), (guitest::Rgb{255, 0, 0}));
+    EXPECT_EQ(guitest::screen_pixel(gl(left), 20, 199 - 100), (guitest::Rgb{0, 255, 0}));
+}
+
 TEST_F(Canvases, DrawingCanvasNeedsAMappedGlCanvas) {
     EXPECT_EQ(cdCreateCanvas(cdContextIup(), right), nullptr) << "not mapped yet";
     show();
