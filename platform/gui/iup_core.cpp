@@ -207,12 +207,15 @@ void IupFlush(void) {
 
 void IupDestroy(Ihandle* ih) {
     if (!iupIsLive(ih)) return;
-    // Root of the tree: find the top of this element's own children.
+    bool was_mapped = ih->native != nullptr;
     if (ih->cls == IupClass::Dialog) iupUnmap(ih);
-    if (ih->parent) {
-        auto& c = ih->parent->children;
+    else if (was_mapped) iupUnmapElement(ih);
+    Ihandle* parent = ih->parent;
+    if (parent) {
+        auto& c = parent->children;
         c.erase(std::remove(c.begin(), c.end(), ih), c.end());
         ih->parent = nullptr;
+        if (was_mapped) iupRelayout(parent);
     }
     // A menu bar that was attached to a dialog no longer has it as a parent.
     for (Ihandle* other : live)

@@ -83,6 +83,8 @@ std::string iupFormat(const char* format, va_list args);
 // Mapping side (iup_map.cpp).
 int iupMapDialog(Ihandle* dialog);
 void iupUnmap(Ihandle* ih);                        // a dialog: destroys its windows
+void iupUnmapElement(Ihandle* ih);                 // another element: removes its widgets
+void iupRelayout(Ihandle* ih);                     // lays out the mapped dialog of ih again
 void iupApplyAttribute(Ihandle* ih, const char* name); // a mapped element's attribute changed
 const char* iupComputedAttribute(Ihandle* ih, const char* name); // null: use the stored one
 bool iupAnyDialogShown();

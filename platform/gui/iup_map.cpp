@@ -724,6 +724,37 @@ void iupUnmap(Ihandle* dialog) {
     delete n;
 }
 
+// An element destroyed while its dialog stays mapped takes its widgets along; its menu items stay in
+// the menu's array, hidden and without a callback.
+void iupUnmapElement(Ihandle* ih) {
+    IupNative* n = ih->native;
+    if (!n) return;
+    for (Ihandle* c : ih->children) iupUnmapElement(c);
+    if (ih == current_gl) current_gl = nullptr;
+    auto item = n->item_index.find(ih);
+    if (item != n->item_index.end()) {
+        Fl_Menu_Item& entry = n->menu_items[item->second];
+        entry.callback_ = nullptr;
+        entry.user_data_ = nullptr;
+        entry.flags |= FL_MENU_INVISIBLE;
+        n->item_index.erase(item);
+        if (n->menubar) n->menubar->redraw();
+    }
+    if (ih->widget) {
+        if (Fl_Group* group = ih->widget->parent()) group->remove(ih->widget);
+        delete ih->widget;
+        ih->widget = nullptr;
+    }
+    n->images.erase(ih);
+    n->tips.erase(ih);
+    ih->native = nullptr;
+}
+
+void iupRelayout(Ihandle* ih) {
+    Ihandle* dialog = iupDialogOf(ih);
+    if (dialog && dialog->native) layout_dialog(dialog);
+}
+
 void iupApplyAttribute(Ihandle* ih, const char* name) {
     if (!ih->native) return;
     std::string_view a(name);

@@ -78,6 +78,15 @@ struct MainDialog : ::testing::Test {
         guitest::pump();
     }
     static Fl_Widget* w(Ihandle* ih) { return iupFltkWidget(ih); }
+    // The menu bar's entry of that label.
+    const Fl_Menu_Item* entry(const char* text) {
+        auto* bar = static_cast<Fl_Menu_Bar*>(w(menu));
+        for (int i = 0; bar && i < bar->size(); ++i)
+            if (bar->menu()[i].label() && std::strcmp(bar->menu()[i].label(), text) == 0)
+                return &bar->menu()[i];
+        ADD_FAILURE() << text << " not in the menu";
+        return nullptr;
+    }
 };
 
 TEST_F(MainDialog, IsLaidOutAsItsAttributesSay) {
@@ -176,13 +185,8 @@ TEST_F(MainDialog, ActiveValueAndTitleReachTheWidgets) {
     EXPECT_STREQ(w(dialog)->label(), "Other");
 
     auto item_active = [&](const char* text) {
-        auto* bar = static_cast<Fl_Menu_Bar*>(w(menu));
-        for (int i = 0; i < bar->size(); ++i) {
-            const Fl_Menu_Item& item = bar->menu()[i];
-            if (item.label() && std::strcmp(item.label(), text) == 0) return item.active() != 0;
-        }
-        ADD_FAILURE() << text << " not in the menu";
-        return false;
+        const Fl_Menu_Item* item = entry(text);
+        return item && item->active() != 0;
     };
     EXPECT_FALSE(item_active("Start/Stop"));
     EXPECT_TRUE(item_active("Exit"));
@@ -200,6 +204,20 @@ TEST_F(MainDialog, MenuItemsFindTheDialogsAttributesOnceMapped) {
     EXPECT_EQ(IupGetAttribute(exit_item, "APP_DATA"), reinterpret_cast<char*>(&record));
     EXPECT_EQ(IupGetAttribute(w(dialog) ? exit_item : nullptr, "TITLE"), std::string("Exit"));
     EXPECT_EQ(reinterpret_cast<Fl_Widget*>(IupGetAttribute(dialog, "WID")), w(dialog));
+}
+
+TEST_F(MainDialog, DestroyingAMappedControlTakesItsWidgetAlong) {
+    show();
+    Fl_Widget* toggle_widget = w(toggle);
+    Fl_Group* window = w(dialog)->as_window();
+    int before = window->children();
+    IupDestroy(button);
+    IupDestroy(run_item);
+    guitest::pump(50);
+    EXPECT_EQ(window->children(), before - 1);
+    EXPECT_EQ(toggle_widget->x(), 2) << "the toolbar closes up";
+    ASSERT_NE(entry("Start/Stop"), nullptr);
+    EXPECT_FALSE(entry("Start/Stop")->visible());
 }
 
 int calls = 0;
@@ -234,10 +252,8 @@ TEST_F(MainDialog, ControlsCallTheirActionsByName) {
     w(toggle)->do_callback();
     EXPECT_EQ(last_state, 1);
     EXPECT_EQ(last_element, toggle);
-    auto* bar = static_cast<Fl_Menu_Bar*>(w(menu));
-    for (int i = 0; i < bar->size(); ++i)
-        if (bar->menu()[i].label() && std::strcmp(bar->menu()[i].label(), "Exit") == 0)
-            bar->picked(&bar->menu()[i]);
+    ASSERT_NE(entry("Exit"), nullptr);
+    static_cast<Fl_Menu_Bar*>(w(menu))->picked(entry("Exit"));
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(last_element, exit_item);
 }
