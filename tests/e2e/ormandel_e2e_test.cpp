@@ -30,9 +30,9 @@ constexpr int TOGGLE_X = 110, TOGGLE_Y = 42;
 constexpr int SLIDER_X = 477, SLIDER_Y = 42;
 constexpr int LEFT_CANVAS_X = 0, RIGHT_CANVAS_X = 483, CANVAS_TOP = 60, CANVAS_W = 477;
 // The file dialog's name field and the list dialog's entries and OK button, from their windows.
-constexpr int NAME_FIELD_DX = 436, NAME_FIELD_DY = 322;
-constexpr int LIST_ENTRY_DX = 25, LIST_ENTRY_DY0 = 20, LIST_ENTRY_STEP = 17, LIST_OK_DX = 98,
-              LIST_OK_DY = 229;
+constexpr int NAME_FIELD_DX = 500, NAME_FIELD_DY = 24;
+constexpr int LIST_ENTRY_DX = 30, LIST_ENTRY_DY0 = 22, LIST_ENTRY_STEP = 18;
+constexpr int LIST_OK_FROM_RIGHT = 147, LIST_OK_FROM_BOTTOM = 30;
 
 class Environment : public ::testing::Environment {
 public:
@@ -100,7 +100,7 @@ protected:
         ASSERT_NE(list, 0u) << title;
         e2e::Geometry g = e2e::window_geometry(list);
         e2e::click(g.x + LIST_ENTRY_DX, g.y + LIST_ENTRY_DY0 + LIST_ENTRY_STEP * entry);
-        e2e::click(g.x + LIST_OK_DX, g.y + LIST_OK_DY);
+        e2e::click(g.x + g.width - LIST_OK_FROM_RIGHT, g.y + g.height - LIST_OK_FROM_BOTTOM);
         e2e::pause_ms(500);
     }
 

@@ -28,7 +28,8 @@ inline RenderOptions frame_options(int frame) {
     RenderOptions options;
     options.width = FRAME_WIDTH;
     options.height = FRAME_HEIGHT;
-    options.line_width = 3.0;
+    // Thin lines: the detector labels the pattern on most frames of this path with them.
+    options.line_width = 1.5;
     options.noise_sigma = 1.0;
     options.seed = static_cast<std::uint32_t>(frame + 1);
     return options;
