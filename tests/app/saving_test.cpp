@@ -108,6 +108,8 @@ struct Failure {
     std::vector<Message> shown;
 };
 
+void PrintTo(const Failure &f, std::ostream *os) { *os << f.name; }
+
 class SaveFailures : public Saving, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(SaveFailures, AreReportedAndWriteNothing) {
@@ -162,6 +164,8 @@ struct RecordingCase {
     const char *format;
     int choice;  // index in the recording format list
 };
+
+void PrintTo(const RecordingCase &c, std::ostream *os) { *os << c.format; }
 
 class Recording : public Saving, public ::testing::WithParamInterface<RecordingCase> {};
 

@@ -27,6 +27,8 @@ struct CameraCase {
     Expect expect;
 };
 
+void PrintTo(const CameraCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<CameraCase>& cameras() {
     static const std::vector<CameraCase> table = {
         {"frontal", view(400), Expect::PairsOnly},
