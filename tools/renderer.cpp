@@ -251,6 +251,8 @@ RgbPlanes render_pattern(const RenderCamera& cam, const RenderOptions& opt)
         double bx = (rng.uniform() * 1.5 - 0.75) * W, by = (rng.uniform() * 1.5 - 0.75) * H;
         mark_image_line(m, {ax, ay, bx, by}, opt.clutter_width / 2.0);
     }
+    for (const auto& l : opt.extra_lines)
+        mark_image_line(m, {l[0], l[1], l[2], l[3]}, opt.clutter_width / 2.0);
 
     // Coverage of each pixel: the share of its samples on a line.
     std::vector<double> cover(static_cast<size_t>(W) * H, 0.0);

@@ -64,7 +64,9 @@ struct RenderOptions {
     double blur_sigma = 0.0;  // Gaussian blur, pixels; 0 for none
     double noise_sigma = 0.0; // additive Gaussian noise, grey levels; 0 for none
     int clutter_lines = 0;    // extra random dark lines anywhere in the picture
-    double clutter_width = 2.0; // their width in pixels
+    double clutter_width = 2.0; // their width in pixels, and that of extra_lines
+    // Further dark lines given in image points (x0, y0, x1, y1), such as clutter_scene makes.
+    std::vector<std::array<double, 4>> extra_lines;
     std::uint32_t seed = 1;   // the same seed gives the same frame
 };
 

@@ -230,6 +230,23 @@ TEST(RendererOptions, ClutterAddsDarkLinesOutsideThePattern)
     EXPECT_GT(extra, 200);
 }
 
+TEST(RendererOptions, ExtraLinesLieWhereTheyAreGiven)
+{
+    RenderCamera away = camera_look_at(-600.0, {145, 105, 400}, {145, 105, 800}, {0, 1, 0});
+    RenderOptions opt;
+    opt.clutter_width = 2.0;
+    opt.extra_lines = {{-200.0, -200.0, 200.0, -200.0}};
+    RgbPlanes p = render_pattern(away, opt);
+    // y = -200 is row 40; the line covers x = -200..200, columns 120..520.
+    auto green = [&](int r, int c) { return p.green[static_cast<size_t>(r) * p.width + c]; };
+    for (int c : {125, 320, 515}) {
+        EXPECT_LT(green(40, c), 100) << c;
+        EXPECT_EQ(green(44, c), 230) << c;
+    }
+    EXPECT_EQ(green(40, 100), 230);
+    EXPECT_EQ(green(40, 540), 230);
+}
+
 TEST(RendererOptions, DegenerateSizesGiveEmptyPlanes)
 {
     for (auto [w, h] : {std::pair{0, 10}, {10, 0}, {-5, 10}, {1 << 20, 1 << 20}}) {
