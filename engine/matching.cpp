@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/labelling_search.h"
 #include "engine/pattern_model.h"
 
 double parallel_y_stretch = 2.0;
@@ -42,12 +43,6 @@ constexpr int kMaxLabels = 255;
 // Above this many segments the relation tables (n * n bytes each) are not built; the fast search
 // then asks the tests directly.
 constexpr int kMaxTabulatedSegments = 1024;
-
-bool pattern_lines_parallel(const ModelLine& a, const ModelLine& b)
-{
-    return (std::fabs(a.end.X - a.start.X) < 1e-5 && std::fabs(b.end.X - b.start.X) < 1e-5) ||
-           (std::fabs(a.end.Y - a.start.Y) < 1e-5 && std::fabs(b.end.Y - b.start.Y) < 1e-5);
-}
 
 int side_from_values(double s0, double s1)
 {
@@ -496,6 +491,27 @@ int match_search(int depth, int unlabelled, unsigned char* labelling)
 
 namespace {
 
+// With the seven-line evaluator on all seven lines, only the best complete labelling matters,
+// and a line-by-line search finds it without the whole tree (engine/labelling_search.h). It
+// applies when every complete labelling lies in the tree: no fixed labels, and a budget of
+// unlabelled segments that leaves room for n - 7 of them. Hands the evaluator that labelling;
+// false when the whole tree must be searched instead.
+bool best_labelling_only()
+{
+    if (call.leaf != evaluate_labelling || call.label_count != LABELLING_LINES ||
+        call.free_labels.size() != LABELLING_LINES || call.min_labelled > LABELLING_LINES + 1)
+        return false;
+    std::vector<unsigned char> best;
+    LabellingSearchStats stats;
+    const int found = best_complete_labelling(call.n, call.segments, model_lines, best, &stats);
+    if (found < 0)
+        return false;
+    match_nodes_visited = stats.nodes;
+    if (found)
+        call.leaf(call.labels_out, call.n, call.segments, model_line_count, model_lines, best.data());
+    return true;
+}
+
 void run_search(bool plain, unsigned char* labels_out, int n, const Segment* segments,
                 int fixed_count, const unsigned char* fixed_labels, int min_labelled,
                 int label_count, double y_scale, double parallel_factor, MatchLeaf leaf)
@@ -517,9 +533,11 @@ void run_search(bool plain, unsigned char* labels_out, int n, const Segment* seg
         }
     } else {
         try {
-            Relations rel(n, segments, label_count);
-            FastSearch search(rel, L, f);
-            search.run();
+            if (!best_labelling_only()) {
+                Relations rel(n, segments, label_count);
+                FastSearch search(rel, L, f);
+                search.run();
+            }
         } catch (const std::bad_alloc&) {
             // Out of memory for the tables: nothing searched, labels_out as the leaf left it.
         }
@@ -577,9 +595,7 @@ int evaluate_common(unsigned char* labels_out, int n, const Segment* segments, c
     for (int i = 0; i < n; ++i) {
         if (L[i] == LABEL_NONE)
             continue;
-        const double dx = segments[i].end.x - segments[i].start.x;
-        const double dy = segments[i].end.y - segments[i].start.y;
-        score += dx * dx + dy * dy;
+        score += segment_length2(segments[i]);
         label_sum += L[i];
     }
     if (!(no_best == 1 || score > score_best || (score == score_best && label_sum > sum_best)))

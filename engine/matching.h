@@ -20,14 +20,17 @@ extern int no_best_yet4;
 extern double best_score4;
 extern int best_label_sum4;
 
-// Search nodes (match_search calls, leaves included) that the last match_lines call visited.
+// Search nodes (match_search calls, leaves included) that the last match_lines call visited; for
+// the seven-line evaluator, the branches of the line-by-line search that stands in for the tree.
 extern long long match_nodes_visited;
 
 // Searches every consistent labelling of the n segments with labels 0..label_count-1 (each used at
 // most once, fixed_labels given to the first fixed_count segments) and hands each complete one to
 // leaf, which keeps the best in labels_out. Arguments that break the preconditions (label_count
 // above 255, fixed_count not below n or above label_count, repeated or out-of-range fixed labels,
-// a store with fewer lines than label_count) make it return without searching.
+// a store with fewer lines than label_count) make it return without searching. With
+// evaluate_labelling on seven free labels, only the labelling it would keep matters: that one is
+// found line by line (engine/labelling_search.h) and handed to it alone.
 void match_lines(unsigned char* labels_out, int n, const Segment* segments, int fixed_count,
                  const unsigned char* fixed_labels, int min_labelled, int label_count,
                  double y_scale, double parallel_factor, MatchLeaf leaf);
