@@ -434,11 +434,16 @@ TEST_F(Refinement, DisturbedFocalLengthAndTzReturnToTheCamera)
 
 TEST_F(Refinement, NoAcceptedTrialEndsAfterTwentyFiveSteps)
 {
-    // Without pairs every trial ties with the best error and is rejected.
-    double f = -800, T[3] = {1, 2, -300};
-    EXPECT_EQ(calib_refine(0, world(), image(), &f, T, cam.R), 1);
-    EXPECT_EQ(f, -800.0);
-    EXPECT_EQ(T[2], -300.0);
+    // At the camera itself the error is exactly 0, so no trial can lower it. The damped system
+    // is solvable; its correction is rounding noise, and once the damping has shrunk it below
+    // the resolution of f and Tz every trial is the start point, with exactly the best error.
+    double f = cam.f, T[3] = {cam.T[0], cam.T[1], cam.T[2]};
+    ASSERT_EQ(reprojection_error(f, T, n(), world(), image(), cam.R), 0.0);
+    EXPECT_EQ(calib_refine(n(), world(), image(), &f, T, cam.R), 1);
+    EXPECT_GT(refine_hessian[0] * refine_hessian[3] - refine_hessian[1] * refine_hessian[2], 0.0);
+    EXPECT_EQ(f, cam.f);
+    EXPECT_EQ(T[2], cam.T[2]);
+    EXPECT_EQ(refine_best_error, 0.0);
     // 1e-4 raised tenfold once per step: 25 steps end at 1e21.
     EXPECT_NEAR(refine_lambda, 1e21, 1e21 * 1e-12);
 }
@@ -479,24 +484,45 @@ TEST_F(Refinement, QueryAndResumeModes)
     EXPECT_LE(e2, start_error);
 }
 
-TEST_F(Refinement, TrialErrorThatIsNotANumberIsRejected)
+// One step from (-800, -300) with one pair, an identity rotation and a damped Hessian equal to
+// the identity, so that the trial is the start minus the gradient.
+struct RejectedTrial {
+    const char* name;
+    ModelPoint world;
+    ImagePoint image;
+    double gradient[2];
+    double best_error;
+};
+
+void PrintTo(const RejectedTrial& c, std::ostream* os) { *os << c.name; }
+
+class RefinementTrial : public ::testing::TestWithParam<RejectedTrial> {};
+
+TEST_P(RefinementTrial, IsRejected)
 {
-    // One pair on the optical axis: a trial Tz of 0 makes its error 0 / 0.
-    const ModelPoint w{0, 0, 0};
-    const ImagePoint q{1, 1, 1};
+    const RejectedTrial& c = GetParam();
     const double R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     double f = -800, T[3] = {0, 0, -300};
-    refine_best_error = 5;
+    refine_best_error = c.best_error;
     const double hessian[4] = {0.5, 0, 0, 0.5};  // damped by (1 + 1): the identity
     std::memcpy(refine_hessian, hessian, sizeof hessian);
-    refine_gradient[0] = 0;
-    refine_gradient[1] = -300;
+    std::memcpy(refine_gradient, c.gradient, sizeof c.gradient);
     double lambda = 1;
-    EXPECT_EQ(calib_refine_step(&f, T, &lambda, 1, &w, &q, R), 5.0);
+    EXPECT_EQ(calib_refine_step(&f, T, &lambda, 1, &c.world, &c.image, R), c.best_error);
+    EXPECT_EQ(refine_error, c.best_error);
     EXPECT_EQ(lambda, 10.0);
     EXPECT_EQ(f, -800.0);
     EXPECT_EQ(T[2], -300.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RefinementTrial,
+    ::testing::Values(
+        // A pair on the optical axis: a trial Tz of 0 makes its error 0 / 0.
+        RejectedTrial{"ErrorThatIsNotANumber", {0, 0, 0}, {1, 1, 1}, {0, -300}, 5},
+        // On the optical axis the error is 1 + 1 whatever f and Tz are: the trial ties.
+        RejectedTrial{"ErrorEqualToTheBest", {0, 0, 0}, {1, 1, 1}, {3, 4}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Refinement, FailedDampedSolveIsARejectedTrial)
 {
@@ -511,16 +537,6 @@ TEST_F(Refinement, FailedDampedSolveIsARejectedTrial)
     calib_refine_step(&f, T, &lambda, n(), world(), image(), cam.R);
     EXPECT_EQ(lambda, 10.0);
     EXPECT_EQ(f, cam.f - 10);
-}
-
-TEST_F(Refinement, TrialEqualToTheBestIsRejected)
-{
-    double f = -800, T[3] = {1, 2, -300};
-    double lambda = REFINE_START;
-    calib_refine_step(&f, T, &lambda, 0, world(), image(), cam.R);
-    EXPECT_DOUBLE_EQ(lambda, 1e-3);
-    EXPECT_EQ(refine_error, 0.0);
-    EXPECT_EQ(refine_best_error, 0.0);
 }
 
 }  // namespace
