@@ -322,7 +322,10 @@ double calib_refine_step(double* f, double T[3], double* lambda, int n,
         f_trial = *f - linsys_rhs[0];
         tz_trial = T[2] - linsys_rhs[1];
         refine_error = error_at(f_trial, T, tz_trial, n, world, image, R);
-        accepted = refine_error < refine_best_error;
+        // A focal length carried above zero puts the pattern behind the camera; such a trial
+        // counts as no improvement, however small its error.
+        const bool crosses = *f <= 0 && f_trial > 0;
+        accepted = !crosses && refine_error < refine_best_error;
     }
 
     if (accepted) {

@@ -46,7 +46,8 @@ constexpr double REFINE_START = -2.0;
 constexpr double REFINE_RESUME = -1.0;
 constexpr double REFINE_QUERY = 0.0;
 
-// Refines f and Tz in place with R, Tx and Ty fixed; always returns 1.
+// Refines f and Tz in place with R, Tx and Ty fixed; a focal length that starts at zero or
+// below stays there. Always returns 1.
 int calib_refine(int n, const ModelPoint* world, const ImagePoint* image,
                  double* f, double T[3], const double R[9]);
 // One damped-Newton step; returns the best error after it.

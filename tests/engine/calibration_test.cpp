@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -176,6 +177,22 @@ INSTANTIATE_TEST_SUITE_P(
                                                                                    : "_f_negative");
     });
 
+// The pose pipeline's road from a frame's crossings: the homography, its 10 x 10 grid over
+// (0, 0)-(180, 100), and the coplanar calibration of that grid.
+void calibrate_through_grid(const Pairs& crossings, Pairs& grid, Camera& got)
+{
+    ASSERT_EQ(fit_homography(homography, crossings.n(), crossings.world.data(),
+                             crossings.image.data()),
+              1);
+    grid.world.resize(100);
+    grid.image.resize(100);
+    homography_grid(0.0, 0.0, 180.0, 100.0, homography, 10, 10, grid.world.data(),
+                    grid.image.data());
+    ASSERT_EQ(calibrate_coplanar(grid.n(), grid.world.data(), grid.image.data(), &got.f, got.T,
+                                 got.R),
+              1);
+}
+
 TEST(CalibrateCoplanar, GridOfTheFittedHomographyGivesBackTheCamera)
 {
     // Twelve crossings of the pattern's lines, as a frame gives them.
@@ -188,19 +205,40 @@ TEST(CalibrateCoplanar, GridOfTheFittedHomographyGivesBackTheCamera)
             crossings.world.push_back({X, Y, 0});
             crossings.image.push_back({xy[0], xy[1], 1});
         }
-    ASSERT_EQ(fit_homography(homography, crossings.n(), crossings.world.data(),
-                             crossings.image.data()),
-              1);
-    ModelPoint world[100];
-    ImagePoint image[100];
-    homography_grid(0.0, 0.0, 180.0, 100.0, homography, 10, 10, world, image);
+    Pairs grid;
     Camera got{};
-    ASSERT_EQ(calibrate_coplanar(100, world, image, &got.f, got.T, got.R), 1);
+    ASSERT_NO_FATAL_FAILURE(calibrate_through_grid(crossings, grid, got));
     EXPECT_NEAR(got.f, cam.f, 1e-6 * std::fabs(cam.f));
     for (int i = 0; i < 9; ++i)
         EXPECT_NEAR(got.R[i], cam.R[i], 1e-7) << i;
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(got.T[i], cam.T[i], 1e-5 * std::fabs(cam.T[2])) << i;
+}
+
+TEST(CalibrateCoplanar, NoisyNearlyFrontalViewKeepsThePatternInFront)
+{
+    // Twelve crossings, with a pixel of noise, of a camera 1012 units away with f = -825 and a
+    // tilt of 8.2 degrees. Across the pole at zc = 0 the refinement once found a lower error at
+    // f = +2608: a camera facing away from the pattern.
+    const double xy[12][2] = {{71.192, -46.177},  {48.451, -56.670},  {-1.352, -83.626},
+                              {37.391, 19.211},   {14.833, 5.887},    {-36.431, -20.736},
+                              {11.070, 62.588},   {-10.330, 49.700},  {-58.035, 20.878},
+                              {0.365, 85.424},    {-20.037, 70.048},  {-69.517, 46.098}};
+    Pairs crossings;
+    for (double X : {55.0, 145.0, 205.0, 235.0})
+        for (double Y : {55.0, 85.0, 155.0}) {
+            crossings.world.push_back({X, Y, 0});
+            const double* p = xy[crossings.image.size()];
+            crossings.image.push_back({p[0], p[1], 1});
+        }
+    Pairs grid;
+    Camera got{};
+    ASSERT_NO_FATAL_FAILURE(calibrate_through_grid(crossings, grid, got));
+    EXPECT_LT(got.f, 0.0);
+    double farthest_zc = -std::numeric_limits<double>::infinity();
+    for (const ModelPoint& P : grid.world)
+        farthest_zc = std::max(farthest_zc, got.R[6] * P.X + got.R[7] * P.Y + got.T[2]);
+    EXPECT_LT(farthest_zc, 0.0) << "part of the pattern is behind the camera";
 }
 
 TEST(CalibrateCoplanar, FirstEstimateOfPositiveFocalLengthFlipsExactly)
@@ -521,7 +559,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A pair on the optical axis: a trial Tz of 0 makes its error 0 / 0.
         RejectedTrial{"ErrorThatIsNotANumber", {0, 0, 0}, {1, 1, 1}, {0, -300}, 5},
         // On the optical axis the error is 1 + 1 whatever f and Tz are: the trial ties.
-        RejectedTrial{"ErrorEqualToTheBest", {0, 0, 0}, {1, 1, 1}, {3, 4}, 2}),
+        RejectedTrial{"ErrorEqualToTheBest", {0, 0, 0}, {1, 1, 1}, {3, 4}, 2},
+        // The trial f = +240 fits the pair exactly, but the pattern would be behind the camera.
+        RejectedTrial{"FocalLengthCarriedAboveZero", {30, 0, 0}, {-24, 0, 1}, {-1040, 0}, 10816}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Refinement, FailedDampedSolveIsARejectedTrial)
