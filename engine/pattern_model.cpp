@@ -1,7 +1,5 @@
 #include "engine/pattern_model.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -72,25 +70,11 @@ bool read_int(std::FILE* f, long long* out)
     return true;
 }
 
-// An upper bound for the records the rest of the file could hold: every record takes at least
-// one byte, which keeps the store to a small multiple of the file size. Files that are not regular
-// get a fixed ceiling.
-long long records_room(std::FILE* f)
-{
-    constexpr long long kStreamCeiling = 1 << 20;
-    struct stat st {};
-    long pos = std::ftell(f);
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || pos < 0)
-        return kStreamCeiling;
-    long long rest = static_cast<long long>(st.st_size) - pos;
-    return rest > 0 ? rest : 0;
-}
-
-// Reads a count that must be non-negative and small enough for the file to hold.
+// Reads a count that must be non-negative and small enough to allocate.
 bool read_count(std::FILE* f, int* count)
 {
     long long value = 0;
-    if (!read_int(f, &value) || value < 0 || value > records_room(f))
+    if (!read_int(f, &value) || value < 0 || value > MODEL_MAX_RECORDS)
         return false;
     *count = static_cast<int>(value);
     return true;

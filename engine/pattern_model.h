@@ -25,8 +25,13 @@ void build_pattern(double W, double H, ModelPoint* points, ModelLine* lines);
 int model_set(int point_count, const ModelPoint* points, int line_count, const ModelLine* lines);
 // Empties the store.
 void model_clear();
+// Most points, and most lines, that a model file may announce: a million lines take 48 MB. A
+// larger count is refused before anything is allocated for it.
+constexpr int MODEL_MAX_RECORDS = 1 << 20;
+
 // Fills the store from a model text file: point count, points as X Y Z, line count, lines as two
-// zero-based point indices. Returns 1 when the whole model was read, else 0.
+// zero-based point indices. Returns 1 when the whole model was read, else 0; a read that stops
+// part-way keeps the counts as read and the entries read so far.
 int model_load(const char* path);
 
 // The store's own arrays (not copies), valid until the store next changes.

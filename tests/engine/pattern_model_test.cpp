@@ -219,25 +219,67 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NegativeLineCount", "1 0 0 0 -1 0 0", 0, 1, 0},
         LoadCase{"IndexPastThePoints", "2 0 0 0 1 1 1 2 0 1 0 2", 0, 2, 2},
         LoadCase{"NegativeIndex", "2 0 0 0 1 1 1 1 -1 0", 0, 2, 1},
-        LoadCase{"PointCountTooLargeForTheFile", "1000000 0 0 0", 0, 0, 0},
+        LoadCase{"PointCountLargerThanTheFile", "1000000 0 0 0", 0, 1000000, 0},
         LoadCase{"HugePointCount", "2147483647 0 0 0", 0, 0, 0},
         LoadCase{"PointCountBeyondInt", "99999999999 0 0 0", 0, 0, 0},
-        LoadCase{"LineCountTooLargeForTheFile", "1 0 0 0 500 0 0", 0, 1, 0},
+        LoadCase{"LineCountLargerThanTheFile", "1 0 0 0 500 0 0", 0, 1, 500},
+        LoadCase{"HugeLineCount", "1 0 0 0 2147483647 0 0", 0, 1, 0},
         LoadCase{"IndexBeyondInt", "1 0 0 0 1 4294967296 0", 0, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A read that stops part-way keeps the counts as read, also when they are larger than the rest
+// of the file, and the entries read so far.
+struct PartWayCase {
+    const char* text;
+    int points;
+    std::vector<ModelPoint> points_read;
+    int lines;
+    std::vector<ModelLine> lines_read;
+};
+
 TEST_F(ModelFile, PartWayReadKeepsWhatWasRead)
 {
-    EXPECT_EQ(load("3\n1 2 3\n4 5 6\n"), 0);
-    ASSERT_EQ(model_point_count, 3);
-    expect_point(model_points[0], 1, 2, 3);
-    expect_point(model_points[1], 4, 5, 6);
-    EXPECT_EQ(model_line_count, 0);
+    const PartWayCase cases[] = {
+        {"3\n1 2 3\n4 5 6\n", 3, {{1, 2, 3}, {4, 5, 6}}, 0, {}},
+        {"2 1 2 3 4 5 6 3 1 0 0 7", 2, {}, 3, {{{4, 5, 6}, {1, 2, 3}}}},
+        {"9 1 2 3", 9, {{1, 2, 3}}, 0, {}},
+        {"2 1 2 3 4 5 6 9 0 1", 2, {}, 9, {{{1, 2, 3}, {4, 5, 6}}}},
+    };
+    for (const PartWayCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(load(c.text), 0);
+        ASSERT_EQ(model_point_count, c.points);
+        ASSERT_EQ(model_line_count, c.lines);
+        for (size_t i = 0; i < c.points_read.size(); ++i) {
+            const ModelPoint& p = c.points_read[i];
+            expect_point(model_points[i], p.X, p.Y, p.Z);
+        }
+        for (size_t i = 0; i < c.lines_read.size(); ++i) {
+            const ModelLine& l = c.lines_read[i];
+            expect_point(model_lines[i].start, l.start.X, l.start.Y, l.start.Z);
+            expect_point(model_lines[i].end, l.end.X, l.end.Y, l.end.Z);
+        }
+    }
+}
 
-    EXPECT_EQ(load("2 1 2 3 4 5 6 3 1 0 0 7"), 0);
-    ASSERT_EQ(model_line_count, 3);
-    expect_point(model_lines[0].start, 4, 5, 6);
+TEST_F(ModelFile, CountsAboveTheLimitAreRefusedBeforeAllocating)
+{
+    const std::string limit = std::to_string(MODEL_MAX_RECORDS);
+    const std::string above = std::to_string(MODEL_MAX_RECORDS + 1);
+    EXPECT_EQ(load(limit + " 1 2 3"), 0);
+    ASSERT_EQ(model_point_count, MODEL_MAX_RECORDS);
+    expect_point(model_points[0], 1, 2, 3);
+    EXPECT_EQ(load(above + " 1 2 3"), 0);
+    EXPECT_EQ(model_point_count, 0);
+    EXPECT_EQ(model_points, nullptr);
+
+    EXPECT_EQ(load("1 1 2 3 " + limit + " 0 0"), 0);
+    ASSERT_EQ(model_line_count, MODEL_MAX_RECORDS);
     expect_point(model_lines[0].end, 1, 2, 3);
+    EXPECT_EQ(load("1 1 2 3 " + above + " 0 0"), 0);
+    EXPECT_EQ(model_point_count, 1);
+    EXPECT_EQ(model_line_count, 0);
+    EXPECT_EQ(model_lines, nullptr);
 }
 
 // Random and mutated model files: the loader may accept or refuse them, but the store must stay
