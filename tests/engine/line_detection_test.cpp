@@ -336,6 +336,41 @@ TEST_F(Detector, DiagonalNeighboursFollowTheSlope)
     EXPECT_NE(label(1, 1), label(9, 1));
 }
 
+TEST_F(Detector, DiagonalNeighbourOnTheOtherSideOfTheSlopeIsNotJoined)
+{
+    // A nearly vertical cell (2, 2) that leans the one way, above a short column in the cell
+    // diagonally below it on the other side: their pair fit agrees with the cell's direction,
+    // but only the diagonal neighbour along the slope may be joined. The second case is the
+    // mirror image of the first.
+    struct Case {
+        const char* name;
+        int column, other_column; // the two runs; the other one is in cell column 3 or 1
+        int lean;                 // +1: the lower pixel lies left of the run, so it rises right
+        int below_cell;
+    };
+    const Case cases[] = {{"rising right, labelled cell below right", 29, 30, 1, 3},
+                          {"rising left, labelled cell below left", 20, 19, -1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(edges.begin(), edges.end(), 0);
+        for (int row = 20; row < 30; ++row) set(c.column, row, 50);
+        set(c.column - c.lean, 20, 1);
+        for (int row = 10; row < 13; ++row) set(c.other_column, row, 50);
+        double dx, dy, px, py;
+        ASSERT_EQ(cell_direction_fit(edges.data(), 20, 20, 20.0, &dx, &dy), 1);
+        EXPECT_EQ((dx > 0) - (dx < 0), c.lean);
+        ASSERT_EQ(cell_pair_direction_fit(edges.data(), 20, 20, 10 * c.below_cell, 10, 20.0, &px,
+                                          &py),
+                  1);
+        EXPECT_GT(dx * px + dy * py, 0.997);
+        std::vector<Segment> out(4);
+        detect(out);
+        EXPECT_NE(label(c.below_cell, 1), 0);
+        EXPECT_NE(label(2, 2), 0);
+        EXPECT_NE(label(2, 2), label(c.below_cell, 1));
+    }
+}
+
 TEST_F(Detector, OppositeSlopesDoNotAgreeEvenWhenNearlyHorizontal)
 {
     // Left cell falls slightly to the right, its right neighbour is flat: the pair fit points
