@@ -279,6 +279,8 @@ int detect_segments(const unsigned char* edges, double direction_ratio, Segment*
                     double similarity, int region_count, const Segment* region_list,
                     int out_capacity)
 {
+    // Set on every call, also one that finds nothing to detect: segments_collinear reads it.
+    direction_similarity = 0.997 * similarity;
     if (!set_up || !edges) return 0;
     const int W = image_width, H = image_height, cw = cell_width, ch = cell_height;
     const int gc = grid_columns;
@@ -293,7 +295,6 @@ int detect_segments(const unsigned char* edges, double direction_ratio, Segment*
             s.end.y += H / 2.0;
         }
     }
-    direction_similarity = 0.997 * similarity;
 
     std::fill(label_cell_counts.begin(), label_cell_counts.end(), 0);
     std::fill_n(label_grid.begin(), gc, 0);

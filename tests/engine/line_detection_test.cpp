@@ -434,6 +434,16 @@ TEST_F(Detector, NeverWritesBeyondTheCallersRoom)
     EXPECT_EQ(detect(room), 11);
 }
 
+TEST_F(Detector, SimilarityIsSetOnEveryCall)
+{
+    std::vector<Segment> out(4);
+    EXPECT_EQ(detect_segments(nullptr, 20.0, out.data(), 0.8, 0, nullptr, 4), 0);
+    EXPECT_DOUBLE_EQ(direction_similarity, 0.997 * 0.8);
+    linedet_free();
+    EXPECT_EQ(detect_segments(edges.data(), 20.0, out.data(), 0.5, 0, nullptr, 4), 0);
+    EXPECT_DOUBLE_EQ(direction_similarity, 0.997 * 0.5);
+}
+
 // ---------------------------------------------------------------- gathering, merging, filtering
 
 TEST_F(Detector, RegionsOnOneEdgeAcrossAGapMerge)
