@@ -28,15 +28,18 @@ const auto program_start = std::chrono::steady_clock::now();
 // Obtains the next frame into app->rgb. False when there is none to process on this pass.
 bool obtain_frame(AppData *app, int width, int height) {
     if (app->video_file) {
+        if (app->frame_index < 0) return false;  // playback stopped
         int file_width = 0, file_height = 0, color_mode = 0;
-        imFileReadImageInfo(app->video_file, app->frame_index, &file_width, &file_height, &color_mode, NULL);
-        // An image of another size stays unread: playback stops on it.
-        if (file_width != width || file_height != height) return false;
+        int error = imFileReadImageInfo(app->video_file, app->frame_index, &file_width, &file_height,
+                                        &color_mode, NULL);
+        // An image of another size stays unread: playback stops on it. An image that cannot be
+        // read is passed over and leaves the previous picture in rgb, which is processed again.
+        if (error == IM_ERR_NONE && (file_width != width || file_height != height)) return false;
 
-        imFileReadImageData(app->video_file, app->rgb, 1, APP_PACKED_RGB);
+        if (error == IM_ERR_NONE) error = imFileReadImageData(app->video_file, app->rgb, 1, APP_PACKED_RGB);
         app->frame_index += 1;
         int space = color_mode & 0xFF;
-        if (space == IM_MAP || space == IM_GRAY || space == IM_BINARY) {
+        if (error == IM_ERR_NONE && (space == IM_MAP || space == IM_GRAY || space == IM_BINARY)) {
             long palette[PALETTE_ROOM] = {};
             int palette_count = 0;
             imFileGetPalette(app->video_file, palette, &palette_count);

@@ -10,8 +10,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -166,21 +168,26 @@ public:
         name_ = name;
         int code = start();
         if (code != IM_ERR_NONE) return code;
-        // Count the images by their packets, then decode the first to make sure the file is
-        // what it claims to be.
+        // Count the images by their packets, then decode up to the first picture to make sure the
+        // file is what it claims to be.
         PacketPtr pkt(av_packet_alloc());
         if (!pkt) return IM_ERR_MEM;
         long long packets = 0;
         while (av_read_frame(fmt_.get(), pkt.get()) >= 0) {
-            if (pkt->stream_index == stream_ && pkt->size > 0) packets++;
+            if (is_image(pkt.get())) packets++;
             av_packet_unref(pkt.get());
         }
         if (packets == 0) return IM_ERR_FORMAT;
         count_ = packets > 1000000000 ? 1000000000 : (int)packets;
         code = start();
         if (code != IM_ERR_NONE) return code;
-        code = decode_next(first_);
-        if (code != IM_ERR_NONE) return IM_ERR_FORMAT;
+        first_code_ = decode_next(first_);
+        for (code = first_code_; code != IM_ERR_NONE;) {
+            const int at = next_;
+            Picture later;
+            code = decode_next(later);
+            if (next_ == at) return IM_ERR_FORMAT; // no image decodes
+        }
         return IM_ERR_NONE;
     }
 
@@ -190,21 +197,25 @@ public:
 
     int read(int index, Picture &out) override {
         if (index == 0) {
-            out = first_;
-            return IM_ERR_NONE;
+            if (first_code_ == IM_ERR_NONE) out = first_;
+            return first_code_;
         }
         if (index < next_) {
             // Backwards: read again from the start, which works for every container.
             int code = start();
             if (code != IM_ERR_NONE) return code;
         }
-        while (next_ <= index) {
+        // Images before the one asked for may be broken; only its own result counts.
+        for (;;) {
             Picture p;
+            const int at = next_;
             int code = decode_next(p);
-            if (code != IM_ERR_NONE) return code;
-            if (next_ - 1 == index) out = std::move(p);
+            if (next_ == at) return code; // the stream ended before it
+            if (at == index) {
+                if (code == IM_ERR_NONE) out = std::move(p);
+                return code;
+            }
         }
-        return IM_ERR_NONE;
     }
 
 private:
@@ -212,7 +223,8 @@ private:
         fmt_.reset();
         dec_.reset();
         next_ = 0;
-        flushing_ = false;
+        at_end_ = false;
+        queue_.clear();
         AVFormatContext *raw = nullptr;
         AVDictionary *opts = nullptr;
         // Only plain files: a name never selects a network protocol or an image sequence.
@@ -260,42 +272,92 @@ private:
         return upper.substr(0, 9);
     }
 
-    // Decodes the next image of the stream.
+    bool is_image(const AVPacket *pkt) const { return pkt->stream_index == stream_ && pkt->size > 0; }
+
+    // Gives image next_ and moves on. Image i is the picture of the stream's packet i, or an
+    // error when that packet does not decode: a broken packet costs its own image, not the
+    // place of every image after it.
     int decode_next(Picture &out) {
         if (!fmt_ || !dec_) return IM_ERR_ACCESS;
-        FramePtr frame(av_frame_alloc());
-        PacketPtr pkt(av_packet_alloc());
-        if (!frame || !pkt) return IM_ERR_MEM;
         for (;;) {
-            int r = avcodec_receive_frame(dec_.get(), frame.get());
-            if (r == 0) {
+            if (!queue_.empty() && !queue_.front().waiting) {
+                Slot slot = std::move(queue_.front());
+                queue_.pop_front();
                 next_++;
-                return frame_to_picture(frame.get(), palette_source_, out);
+                if (slot.code == IM_ERR_NONE) out = std::move(slot.picture);
+                return slot.code;
             }
-            if (r != AVERROR(EAGAIN)) return IM_ERR_ACCESS; // end of stream or broken decoder
-            if (flushing_) return IM_ERR_ACCESS;
-            r = av_read_frame(fmt_.get(), pkt.get());
-            if (r < 0) {
-                flushing_ = true;
-                avcodec_send_packet(dec_.get(), nullptr);
+            if (at_end_) {
+                if (queue_.empty()) return IM_ERR_ACCESS; // beyond the last image
+                // The decoder has given all it will: this packet had no picture.
+                queue_.front().waiting = false;
+                queue_.front().code = IM_ERR_COMPRESS;
                 continue;
             }
-            if (pkt->stream_index == stream_) {
-                // A packet that does not decode is skipped; the images after it move up.
-                avcodec_send_packet(dec_.get(), pkt.get());
-            }
-            av_packet_unref(pkt.get());
+            int code = read_packet();
+            if (code != IM_ERR_NONE) return code;
         }
     }
+
+    // Reads the next packet of the stream into the decoder and collects the pictures it gives.
+    int read_packet() {
+        PacketPtr pkt(av_packet_alloc());
+        if (!pkt) return IM_ERR_MEM;
+        if (av_read_frame(fmt_.get(), pkt.get()) < 0) {
+            at_end_ = true;
+            avcodec_send_packet(dec_.get(), nullptr);
+            return receive_pictures();
+        }
+        if (!is_image(pkt.get())) return IM_ERR_NONE;
+        int r = avcodec_send_packet(dec_.get(), pkt.get());
+        queue_.push_back(Slot{r < 0 ? IM_ERR_COMPRESS : IM_ERR_NONE, r >= 0, {}});
+        int code = receive_pictures();
+        // A decoder that holds no pictures back gives each packet's picture at once.
+        if (!(dec_->codec->capabilities & AV_CODEC_CAP_DELAY))
+            for (Slot &slot : queue_)
+                if (slot.waiting) slot.waiting = false, slot.code = IM_ERR_COMPRESS;
+        return code;
+    }
+
+    // Hands the decoder's pictures to the packets waiting for one, oldest first.
+    int receive_pictures() {
+        FramePtr frame(av_frame_alloc());
+        if (!frame) return IM_ERR_MEM;
+        for (;;) {
+            int r = avcodec_receive_frame(dec_.get(), frame.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return IM_ERR_NONE;
+            auto slot = std::find_if(queue_.begin(), queue_.end(), [](const Slot &s) { return s.waiting; });
+            if (r < 0) {
+                if (slot == queue_.end()) return IM_ERR_NONE;
+                slot->waiting = false;
+                slot->code = IM_ERR_COMPRESS;
+                continue;
+            }
+            if (slot != queue_.end()) {
+                slot->waiting = false;
+                slot->code = frame_to_picture(frame.get(), palette_source_, slot->picture);
+            }
+            av_frame_unref(frame.get());
+        }
+    }
+
+    // An image read from the file ahead of its turn.
+    struct Slot {
+        int code;
+        bool waiting; // its packet went to the decoder, which has not given the picture yet
+        Picture picture;
+    };
 
     std::string name_;
     std::unique_ptr<AVFormatContext, FormatCloser> fmt_;
     std::unique_ptr<AVCodecContext, CodecCloser> dec_;
     int stream_ = -1;
     int count_ = 0;
-    int next_ = 0; // index of the image the decoder gives next
-    bool flushing_ = false;
+    int next_ = 0; // index of the image decode_next gives next
+    bool at_end_ = false;
+    std::deque<Slot> queue_; // images next_, next_ + 1, ... as far as they have been read
     bool palette_source_ = false;
+    int first_code_ = IM_ERR_NONE;
     Picture first_;
     std::string format_, compression_;
 };

@@ -1,5 +1,6 @@
 // The video sources: opening files, connecting devices, start/stop and the control states.
 #include "tests/app/app_fixture.h"
+#include "tests/platform/imaging/imaging_support.h"
 
 #include <chrono>
 #include <thread>
@@ -34,6 +35,8 @@ protected:
 
     // The grey level that write_video gave the frame now in the buffer.
     int frame_level() const { return app->rgb[0]; }
+    // The same after a lossy format, to the nearest ten.
+    int rounded_level() const { return (frame_level() + 5) / 10 * 10; }
 };
 
 class SourcesWithOneDevice : public Sources {
@@ -107,6 +110,53 @@ TEST_F(Sources, ImageOfAnotherSizeHoldsPlaybackOnIt) {
     pump(3);
     EXPECT_EQ(app->frame_index, 2);
     EXPECT_EQ(frame_level(), 20);
+}
+
+// An image whose data does not decode is passed over: its pass shows the previous picture again,
+// and playback goes on and wraps to the first image, with no message.
+TEST_F(Sources, UnreadableImageIsPassedOverAndPlaybackWraps) {
+    struct Damage {
+        std::vector<int> zeroed;
+        std::vector<int> shown;  // grey levels of one round of six passes
+    };
+    for (const Damage &d : {Damage{{2}, {10, 20, 20, 40, 50, 60}}, Damage{{5}, {10, 20, 30, 40, 50, 50}},
+                            Damage{{2, 3}, {10, 20, 20, 20, 50, 60}}}) {
+        SCOPED_TRACE(::testing::PrintToString(d.zeroed));
+        std::string name = write_video("damaged.avi", "AVI", std::vector<Size>(6, {16, 16}));
+        ASSERT_EQ(imtest::zero_avi_frames(name, d.zeroed), 6);
+        open_file(name);
+        ASSERT_EQ(app->frame_count, 6);
+        for (int round = 0; round < 2; round++) {
+            std::vector<int> shown;
+            for (int pass = 0; pass < 6; pass++) {
+                pump();
+                shown.push_back(rounded_level());
+            }
+            EXPECT_EQ(shown, d.shown) << "round " << round;
+            EXPECT_EQ(app->frame_index, 0) << "wrapped to the first image";
+        }
+    }
+    EXPECT_EQ(user().messages.size(), 1u) << "only the start-up box";
+}
+
+// A file whose first image does not decode gives "Invalid image size." and keeps the buffers; with
+// buffers of its size from the file before, it plays, its first pass showing the previous picture.
+TEST_F(Sources, UnreadableFirstImageKeepsTheBuffersAndPlays) {
+    open_file(write_video("good.avi", "AVI", std::vector<Size>(6, {16, 16})));
+    pump(3);
+    std::string name = write_video("damaged.avi", "AVI", std::vector<Size>(6, {16, 16}));
+    ASSERT_EQ(imtest::zero_avi_frames(name, {0}), 6);
+    open_file(name);
+    ASSERT_EQ(user().messages.size(), 2u);
+    EXPECT_EQ(user().messages[1], (Message{"Error!", "Invalid image size."}));
+    ASSERT_NE(app->image, nullptr);
+    EXPECT_EQ(app->image->width, 16);
+    std::vector<int> shown;
+    for (int pass = 0; pass < 8; pass++) {
+        pump();
+        shown.push_back(rounded_level());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{30, 20, 30, 40, 50, 60, 60, 20}));
 }
 
 TEST_F(Sources, GreyFileIsExpandedToEqualChannels) {

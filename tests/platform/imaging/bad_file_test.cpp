@@ -233,3 +233,59 @@ TEST_F(BadFileTest, RandomAndMutatedFilesNeverBreakTheReader) {
         }
     }
 }
+
+// A recording whose frames have their data zeroed: such a frame gives an error for its own index
+// alone, and every other index reads its own picture, in playback order and twice round.
+TEST_F(BadFileTest, ZeroedFrameCostsOnlyItsOwnImage) {
+    const int w = 40, h = 30, frames = 6;
+    auto level = [](int frame) { return 20 + 40 * frame; };
+    auto write_six = [&](const std::string &name) {
+        imFile *file = imFileNew(name.c_str(), "AVI", nullptr);
+        ASSERT_NE(file, nullptr);
+        for (int f = 0; f < frames; f++) {
+            std::vector<unsigned char> px((size_t)w * h * 3, (unsigned char)level(f));
+            ASSERT_EQ(imFileWriteImageInfo(file, w, h, IM_RGB | IM_PACKED, IM_BYTE), IM_ERR_NONE);
+            ASSERT_EQ(imFileWriteImageData(file, px.data()), IM_ERR_NONE);
+        }
+        imFileClose(file);
+    };
+    struct Damage {
+        const char *what;
+        std::vector<int> zeroed;
+    };
+    for (const Damage &d : {Damage{"third", {2}}, Damage{"first", {0}}, Damage{"last", {5}},
+                            Damage{"two in a row", {2, 3}}}) {
+        SCOPED_TRACE(d.what);
+        std::string name = dir.file("damaged.avi");
+        write_six(name);
+        ASSERT_EQ(zero_avi_frames(name, d.zeroed), frames);
+        int error = -1;
+        imFile *file = imFileOpen(name.c_str(), &error);
+        ASSERT_NE(file, nullptr) << "error " << error;
+        int count = 0;
+        imFileGetInfo(file, nullptr, nullptr, &count);
+        EXPECT_EQ(count, frames) << "one image per frame, broken or not";
+        for (int round = 0; round < 2; round++)
+            for (int index = 0; index < frames; index++) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", index " + std::to_string(index));
+                ReadBack r = read_image(file, index);
+                bool zeroed = std::find(d.zeroed.begin(), d.zeroed.end(), index) != d.zeroed.end();
+                if (zeroed) {
+                    EXPECT_NE(r.error, IM_ERR_NONE);
+                    continue;
+                }
+                ASSERT_EQ(r.error, IM_ERR_NONE);
+                EXPECT_EQ(r.width, w);
+                EXPECT_EQ(r.height, h);
+                EXPECT_NEAR(r.rgb[0], level(index), 4) << "the picture of this very index";
+            }
+        imFileClose(file);
+    }
+    // With no frame left that decodes, the file is no video.
+    std::string name = dir.file("dead.avi");
+    write_six(name);
+    zero_avi_frames(name, {0, 1, 2, 3, 4, 5});
+    int error = IM_ERR_NONE;
+    EXPECT_EQ(imFileOpen(name.c_str(), &error), nullptr);
+    EXPECT_NE(error, IM_ERR_NONE);
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +39,32 @@ inline std::vector<unsigned char> read_bytes(const std::string &name) {
 inline void write_bytes(const std::string &name, const std::vector<unsigned char> &bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
+}
+
+// Zeroes the data of the given video frames of an AVI file (the '##dc' and '##db' chunks of its
+// movi list, counted from 0), as in a damaged recording; gives the number of frames it holds.
+inline int zero_avi_frames(const std::string &name, const std::vector<int> &frames) {
+    std::vector<unsigned char> b = read_bytes(name);
+    auto u32 = [&](size_t at) {
+        return (size_t)b[at] | (size_t)b[at + 1] << 8 | (size_t)b[at + 2] << 16 | (size_t)b[at + 3] << 24;
+    };
+    const unsigned char movi[] = {'m', 'o', 'v', 'i'};
+    auto list = std::search(b.begin(), b.end(), std::begin(movi), std::end(movi));
+    if (list == b.end() || list - b.begin() < 8) return 0;
+    const size_t start = list - b.begin();
+    const size_t end = std::min(b.size(), start + u32(start - 4));
+    int frame = 0;
+    for (size_t at = start + 4; at + 8 <= end;) {
+        const size_t size = u32(at + 4);
+        if (b[at + 2] == 'd' && (b[at + 3] == 'c' || b[at + 3] == 'b')) {
+            if (std::find(frames.begin(), frames.end(), frame) != frames.end())
+                std::fill(b.begin() + at + 8, b.begin() + std::min(end, at + 8 + size), 0);
+            frame++;
+        }
+        at += 8 + size + (size & 1);
+    }
+    write_bytes(name, b);
+    return frame;
 }
 
 // One image as read back: its colour mode and each pixel's colour (palette expanded), rows
