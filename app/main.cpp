@@ -11,7 +11,12 @@ int main(int argc, char **argv) {
     IupControlsOpen();
     IupGLCanvasOpen();
     // The overlay's teapot comes from GLUT, which must be initialised once before its first use.
-    glutInit(&argc, argv);
+    // The program takes no arguments, but GLUT would act on options such as -display in them, so
+    // it gets a list of its own that holds only the program's name.
+    int glut_argc = 1;
+    char glut_name[] = "ormandel";
+    char *glut_argv[] = {glut_name, nullptr};
+    glutInit(&glut_argc, glut_argv);
     icon_lib_load_all();
     pattern_init();
     // Before any other imaging call, so that "AVI" heads the format list.

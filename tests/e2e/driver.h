@@ -123,12 +123,16 @@ struct Program {
     pid_t pid = -1;
     int status = -1;
 
-    bool start(const std::string &binary, const std::string &folder) {
+    bool start(const std::string &binary, const std::string &folder,
+               const std::vector<std::string> &arguments = {}) {
+        std::vector<char *> argv{const_cast<char *>(binary.c_str())};
+        for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
         pid = fork();
         if (pid < 0) return false;
         if (pid == 0) {
             if (chdir(folder.c_str()) != 0) _exit(126);
-            execl(binary.c_str(), binary.c_str(), static_cast<char *>(nullptr));
+            execv(binary.c_str(), argv.data());
             _exit(127);
         }
         return true;

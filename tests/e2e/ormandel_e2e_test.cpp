@@ -10,6 +10,7 @@
 #include "tests/e2e/driver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,9 @@ const ::testing::Environment *const environment =
 
 class Program : public ::testing::Test {
 protected:
+    // What the program is started with after its name.
+    virtual std::vector<std::string> arguments() const { return {}; }
+
     void SetUp() override {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = fs::temp_directory_path() / ("ormandel_e2e_" + std::to_string(getpid()) + "_" + std::to_string(info->line()));
@@ -56,7 +60,7 @@ protected:
         // The file dialog starts in the program's folder, where the sample is to be had by name.
         fs::create_symlink(SAMPLE, folder / "pattern.avi");
         ASSERT_TRUE(fs::exists(SAMPLE)) << "the build makes the sample video";
-        ASSERT_TRUE(program.start(PROGRAM, folder.string()));
+        ASSERT_TRUE(program.start(PROGRAM, folder.string(), arguments()));
 
         // No camera here: the program says so before its dialog opens.
         unsigned long box = e2e::find_window("^Error!$");
@@ -308,5 +312,30 @@ TEST_F(Program, EndsFromTheCloseBox) {
     ASSERT_TRUE(program.wait_exit(10000)) << "the close box ends the program";
     EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0);
 }
+
+// The program takes no arguments and ignores what it is given, also the options that the X
+// toolkits know: it starts as usual and ends with status 0.
+class ProgramWithArguments : public Program, public ::testing::WithParamInterface<std::vector<std::string>> {
+protected:
+    std::vector<std::string> arguments() const override { return GetParam(); }
+};
+
+TEST_P(ProgramWithArguments, StartsAsWithoutThem) {
+    ASSERT_TRUE(e2e::close_window(main_window));
+    ASSERT_TRUE(program.wait_exit(10000)) << "the close box ends the program";
+    EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolkitOptions, ProgramWithArguments,
+                         ::testing::Values(std::vector<std::string>{"-display"},
+                                           std::vector<std::string>{"-display", ":99"},
+                                           std::vector<std::string>{"-geometry"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>> &info) {
+                             std::string name;
+                             for (const std::string &a : info.param)
+                                 for (char c : a)
+                                     if (std::isalnum((unsigned char)c)) name += c;
+                             return name;
+                         });
 
 }  // namespace
