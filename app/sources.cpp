@@ -65,7 +65,8 @@ void app_prepare_buffers(AppData *app) {
     }
 
     delete[] app->rgb;
-    app->rgb = new unsigned char[(size_t)width * (size_t)height * 3];
+    // Cleared: a first image that cannot be read shows this buffer.
+    app->rgb = new unsigned char[(size_t)width * (size_t)height * 3]();
     if (app->image) imImageDestroy(app->image);
     app->image = imImageCreate(width, height, IM_GRAY, IM_BYTE);
 

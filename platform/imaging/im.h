@@ -78,6 +78,8 @@ void imFileGetInfo(imFile *ifile, char *format, char *compression, int *image_co
 
 // Makes image `index` the current image and gives its size, colour mode (colour space, or-ed
 // with nothing) and data type. Any pointer may be null; outputs are left unchanged on failure.
+// A video frame whose data does not decode still gives the stream's frame size; reading its
+// data then fails with IM_ERR_COMPRESS.
 int imFileReadImageInfo(imFile *ifile, int index, int *width, int *height, int *file_color_mode,
                         int *file_data_type);
 

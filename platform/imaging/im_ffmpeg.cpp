@@ -198,6 +198,7 @@ public:
     int read(int index, Picture &out) override {
         if (index == 0) {
             if (first_code_ == IM_ERR_NONE) out = first_;
+            else stream_frame(out);
             return first_code_;
         }
         if (index < next_) {
@@ -213,12 +214,24 @@ public:
             if (next_ == at) return code; // the stream ended before it
             if (at == index) {
                 if (code == IM_ERR_NONE) out = std::move(p);
+                else stream_frame(out);
                 return code;
             }
         }
     }
 
 private:
+    // A frame as the container describes every frame of the stream, without pixels: what a
+    // frame whose data gives no picture still tells.
+    void stream_frame(Picture &out) const {
+        out = Picture();
+        if (fmt_ && stream_ >= 0) {
+            out.width = fmt_->streams[stream_]->codecpar->width;
+            out.height = fmt_->streams[stream_]->codecpar->height;
+        }
+        out.color_space = palette_source_ ? IM_MAP : IM_RGB;
+    }
+
     int start() {
         fmt_.reset();
         dec_.reset();

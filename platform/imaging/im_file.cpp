@@ -14,6 +14,7 @@ struct imFile {
     std::unique_ptr<Reader> reader;
     int current = -1; // index of the image held in `picture`, -1 for none
     Picture picture;
+    bool undecodable = false; // the image last asked for has a size but data that does not decode
     // Writing
     std::unique_ptr<Writer> writer;
     std::string format;
@@ -126,9 +127,19 @@ int imFileReadImageInfo(imFile *ifile, int index, int *width, int *height, int *
     if (index < 0 || index >= ifile->reader->count()) return IM_ERR_DATA;
     if (ifile->current != index) {
         ifile->current = -1;
+        ifile->undecodable = false;
         try {
             Picture picture;
             int code = ifile->reader->read(index, picture);
+            if (code == IM_ERR_COMPRESS && size_ok(picture.width, picture.height)) {
+                // A damaged frame of a video: its size is known, its data read fails.
+                ifile->undecodable = true;
+                if (width) *width = picture.width;
+                if (height) *height = picture.height;
+                if (file_color_mode) *file_color_mode = picture.color_space;
+                if (file_data_type) *file_data_type = IM_BYTE;
+                return IM_ERR_NONE;
+            }
             if (code != IM_ERR_NONE) return code;
             ifile->picture = std::move(picture);
         } catch (const std::bad_alloc &) {
@@ -147,6 +158,7 @@ int imFileReadImageInfo(imFile *ifile, int index, int *width, int *height, int *
 int imFileReadImageData(imFile *ifile, void *data, int convert2bitmap, int color_mode_flags) {
     (void)convert2bitmap; // byte images are bitmaps already
     if (!ifile || !ifile->reader || !data) return IM_ERR_ACCESS;
+    if (ifile->undecodable) return IM_ERR_COMPRESS;
     if (ifile->current < 0) return IM_ERR_DATA;
     if ((color_mode_flags & 0xFF) != IM_RGB) return IM_ERR_DATA;
     const Picture &p = ifile->picture;

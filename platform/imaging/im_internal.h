@@ -41,7 +41,8 @@ public:
     virtual int count() const = 0;
     virtual std::string format() const = 0;
     virtual std::string compression() const = 0;
-    // Decodes image `index` (0 <= index < count()).
+    // Decodes image `index` (0 <= index < count()). When its data does not decode
+    // (IM_ERR_COMPRESS), out may still hold the image's size, without pixels.
     virtual int read(int index, Picture &out) = 0;
 };
 

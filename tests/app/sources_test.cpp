@@ -139,16 +139,13 @@ TEST_F(Sources, UnreadableImageIsPassedOverAndPlaybackWraps) {
     EXPECT_EQ(user().messages.size(), 1u) << "only the start-up box";
 }
 
-// A file whose first image does not decode gives "Invalid image size." and keeps the buffers; with
-// buffers of its size from the file before, it plays, its first pass showing the previous picture.
-TEST_F(Sources, UnreadableFirstImageKeepsTheBuffersAndPlays) {
-    open_file(write_video("good.avi", "AVI", std::vector<Size>(6, {16, 16})));
-    pump(3);
+// A file whose first image does not decode opens at its frame size and plays: the first pass
+// shows the cleared buffer, later passes over that image the previous picture.
+TEST_F(Sources, UnreadableFirstImageOpensAndPlays) {
     std::string name = write_video("damaged.avi", "AVI", std::vector<Size>(6, {16, 16}));
     ASSERT_EQ(imtest::zero_avi_frames(name, {0}), 6);
     open_file(name);
-    ASSERT_EQ(user().messages.size(), 2u);
-    EXPECT_EQ(user().messages[1], (Message{"Error!", "Invalid image size."}));
+    EXPECT_EQ(user().messages.size(), 1u) << "only the start-up box";
     ASSERT_NE(app->image, nullptr);
     EXPECT_EQ(app->image->width, 16);
     std::vector<int> shown;
@@ -156,7 +153,7 @@ TEST_F(Sources, UnreadableFirstImageKeepsTheBuffersAndPlays) {
         pump();
         shown.push_back(rounded_level());
     }
-    EXPECT_EQ(shown, (std::vector<int>{30, 20, 30, 40, 50, 60, 60, 20}));
+    EXPECT_EQ(shown, (std::vector<int>{0, 20, 30, 40, 50, 60, 60, 20}));
 }
 
 TEST_F(Sources, GreyFileIsExpandedToEqualChannels) {

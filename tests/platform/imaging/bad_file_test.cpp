@@ -234,8 +234,9 @@ TEST_F(BadFileTest, RandomAndMutatedFilesNeverBreakTheReader) {
     }
 }
 
-// A recording whose frames have their data zeroed: such a frame gives an error for its own index
-// alone, and every other index reads its own picture, in playback order and twice round.
+// A recording whose frames have their data zeroed: such a frame keeps its size but gives a
+// data error for its own index alone, and every other index reads its own picture, in playback
+// order and twice round.
 TEST_F(BadFileTest, ZeroedFrameCostsOnlyItsOwnImage) {
     const int w = 40, h = 30, frames = 6;
     auto level = [](int frame) { return 20 + 40 * frame; };
@@ -271,7 +272,9 @@ TEST_F(BadFileTest, ZeroedFrameCostsOnlyItsOwnImage) {
                 ReadBack r = read_image(file, index);
                 bool zeroed = std::find(d.zeroed.begin(), d.zeroed.end(), index) != d.zeroed.end();
                 if (zeroed) {
-                    EXPECT_NE(r.error, IM_ERR_NONE);
+                    EXPECT_EQ(r.error, IM_ERR_COMPRESS);
+                    EXPECT_EQ(r.width, w);
+                    EXPECT_EQ(r.height, h);
                     continue;
                 }
                 ASSERT_EQ(r.error, IM_ERR_NONE);
