@@ -122,6 +122,7 @@ public:
                         out[w] = par[w] & side[w];
                 }
         exact_ = sums_are_exact();
+        union_.assign(words_, 0);
         for (Node& node : nodes_)
             node.sets.assign(static_cast<size_t>(kLines) * 4 * words_, 0);
     }
@@ -538,7 +539,7 @@ private:
     int line_side_[kLines][kLines]{};
     bool exact_ = false;
     std::array<Node, kLines + 1> nodes_;
-    std::vector<Word> union_ = std::vector<Word>(words_ > 0 ? words_ : 1);
+    std::vector<Word> union_; // scratch of bound()
     bool have_best_ = false;
     double best_score_ = 0.0;
     Labelling best_{};

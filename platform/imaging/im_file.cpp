@@ -131,21 +131,16 @@ int imFileReadImageInfo(imFile *ifile, int index, int *width, int *height, int *
         try {
             Picture picture;
             int code = ifile->reader->read(index, picture);
-            if (code == IM_ERR_COMPRESS && size_ok(picture.width, picture.height)) {
-                // A damaged frame of a video: its size is known, its data read fails.
+            // A damaged frame of a video keeps its size; only its data read fails.
+            if (code == IM_ERR_COMPRESS && size_ok(picture.width, picture.height))
                 ifile->undecodable = true;
-                if (width) *width = picture.width;
-                if (height) *height = picture.height;
-                if (file_color_mode) *file_color_mode = picture.color_space;
-                if (file_data_type) *file_data_type = IM_BYTE;
-                return IM_ERR_NONE;
-            }
-            if (code != IM_ERR_NONE) return code;
+            else if (code != IM_ERR_NONE)
+                return code;
             ifile->picture = std::move(picture);
         } catch (const std::bad_alloc &) {
             return IM_ERR_MEM;
         }
-        ifile->current = index;
+        if (!ifile->undecodable) ifile->current = index;
     }
     const Picture &p = ifile->picture;
     if (width) *width = p.width;
