@@ -29,13 +29,23 @@ constexpr std::array<int, kLines> kPreference{0, 3, 4, 6, 1, 5, 2};
 // bound computed in another order than the evaluator's may be this much too low.
 constexpr double kSlack = 1e-13;
 
-// Image sides +1, -1, 0 and side agreement codes +1, -1, 2 (below) share three slots.
+// Conventions of the tree search that the tables below copy, so that each relation is judged
+// exactly as the tree judges it:
+// - Parallelism: segments_parallel is asked with the earlier segment (by index) first, as the
+//   tree asks it; the test is not quite symmetric in floating point, so the one answer serves
+//   both orders.
+// - Image sides: segment_side(x, r) is the side of segment x against the line of reference
+//   segment r, as the tree's side test calls it; pattern sides are model_line_side(line of x,
+//   line of r) in the same order.
+// - Side codes: segment x against reference r gets 0 when x's pattern line lies on r's (not
+//   judged), 2 when its image segment lies on or across r's line, else the product of pattern
+//   side and image side. The tree's triple test, in both orders, rejects exactly when two
+//   non-zero codes against one reference differ, so a reference's non-zero codes must all agree.
+// - Slots: image sides +1, -1, 0 and codes +1, -1, 2 are kept in three slots each.
+
 int slot(int value) { return value == 1 ? 0 : (value == -1 ? 1 : 2); }
 
-// Agreement code of segment x against a reference r, as the side test judges triples: 0 when x's
-// pattern line lies on r's (not judged), 2 when the image segment lies on or across r's line,
-// else the product of pattern side and image side. For one reference, all non-zero codes of
-// the other labelled segments must be equal.
+// Side code of a segment against a reference (see above).
 signed char code(int lside, int iside)
 {
     if (lside == 0)
@@ -95,7 +105,6 @@ public:
                     continue;
                 const int ri = rank_[i], rj = rank_[j];
                 if (i < j) {
-                    // The tree tests the earlier segment first; the test is not quite symmetric.
                     const bool p = segments_parallel(segments[i], segments[j]) != 0;
                     add(p ? parallel_.data() : not_parallel_.data(), ri, rj);
                     add(p ? parallel_.data() : not_parallel_.data(), rj, ri);
@@ -248,24 +257,32 @@ private:
         return true;
     }
 
-    // True when a branch that can score at most `reach` cannot change the result. Without the
-    // node, a tie in exact sums is left to the branch itself to judge.
-    bool hopeless(double reach, const Node* node)
+    // Where a branch that can score at most `reach` stands against the best labelling so far.
+    enum class Standing {
+        Open,    // it may score higher, or there is no best yet
+        Below,   // it cannot reach the best
+        Tie,     // exact sums: it can at most equal the best, and only tree order decides
+        NearTie, // inexact sums: only rounding could tell it from the best
+    };
+
+    Standing standing(double reach) const
     {
         if (!have_best_)
-            return false;
+            return Standing::Open;
         if (exact_)
-            return reach < best_score_ ||
-                   (reach == best_score_ && node && !may_precede_best(*node));
+            return reach < best_score_ ? Standing::Below
+                                       : (reach == best_score_ ? Standing::Tie : Standing::Open);
         if (reach * (1.0 + kSlack) < best_score_)
-            return true;
+            return Standing::Below;
         if (reach * (1.0 - kSlack) > best_score_)
-            return false;
-        // A near tie, decided only by rounding. Many segments of exactly one length (drawn
-        // grids, not camera pictures) make such ties by the million; past a limit they are cut
-        // and the best so far is kept.
-        return ++near_ties_ > LABELLING_NEAR_TIE_LIMIT;
+            return Standing::Open;
+        return Standing::NearTie;
     }
+
+    // Counts a near tie about to be explored; false once they are past the limit, and the branch
+    // is then cut with the best so far kept. Many segments of exactly one fractional length
+    // (drawn grids, duplicated segments) make such ties by the million.
+    bool admit_near_tie() { return ++near_ties_ <= LABELLING_NEAR_TIE_LIMIT; }
 
     // Whether some completion of the node could come before the best labelling in tree order.
     // Relaxed: each open line needs only some candidate after the first difference.
@@ -506,8 +523,22 @@ private:
             }
         }
         double rest = 0.0;
-        if (!bound(node, open, &rest) || hopeless(node.score + rest, &node))
+        if (!bound(node, open, &rest))
             return;
+        switch (standing(node.score + rest)) {
+        case Standing::Below:
+            return;
+        case Standing::Tie:
+            if (!may_precede_best(node))
+                return;
+            break;
+        case Standing::NearTie:
+            if (!admit_near_tie())
+                return;
+            break;
+        case Standing::Open:
+            break;
+        }
         double others = 0.0;
         if (!bound(node, open & ~(1u << line), &others))
             return;
@@ -515,8 +546,10 @@ private:
         for (int w = 0; w < words_; ++w)
             for (Word bits = c[w]; bits; bits &= bits - 1) {
                 const int y = 64 * w + std::countr_zero(bits);
-                // Candidates come longest first: once one cannot reach the best, none can.
-                if (hopeless(node.score + len2_[y] + others, nullptr))
+                // Candidates come longest first: once one cannot reach the best, none can. An
+                // exact tie is left to the child, which knows its placements for tree order.
+                const Standing s = standing(node.score + len2_[y] + others);
+                if (s == Standing::Below || (s == Standing::NearTie && !admit_near_tie()))
                     return;
                 if (place(node, nodes_[depth + 1], line, y))
                     search(depth + 1);
