@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/line_detection.h"
 #include "engine/matching.h"
 #include "engine/pattern_model.h"
+#include "tests/engine/pose_support.h"
 #include "tools/clutter_scene.h"
 #include "tools/renderer.h"
 
@@ -80,15 +80,7 @@ std::vector<Segment> detected(const RenderCamera& cam, const std::vector<std::ar
     opt.seed = seed;
     opt.clutter_width = 1.5;
     opt.extra_lines = clutter;
-    const RgbPlanes frame = render_pattern(cam, opt);
-    const std::vector<unsigned char> grey = render_inverted_grey(frame);
-    std::vector<unsigned char> edges(grey.size());
-    std::vector<Segment> out(100);
-    linedet_setup(frame.width, frame.height, 10, 10);
-    linedet_edge_filter(grey.data(), 10, edges.data());
-    out.resize(detect_segments(edges.data(), 20.0, out.data(), 1.0, 0, nullptr, 100));
-    linedet_free();
-    return out;
+    return posetest::detect(render_pattern(cam, opt));
 }
 
 RenderCamera pattern_camera(int i)
