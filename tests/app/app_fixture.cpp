@@ -1,5 +1,6 @@
 #include "tests/app/app_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -83,9 +84,12 @@ void AppTest::SetUp() {
     for (double &v : overlay_modelview) v = 0;
     for (double &v : overlay_projection) v = 0;
 
+    // Parameterized names hold "/": the folder stays one level, so that TearDown removes it whole.
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("ormandel_app_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    std::string leaf = "ormandel_app_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
+                       info->name();
+    std::replace(leaf.begin(), leaf.end(), '/', '_');
+    folder_ = std::filesystem::temp_directory_path() / leaf;
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     previous_folder_ = std::filesystem::current_path();
