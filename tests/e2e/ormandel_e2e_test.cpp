@@ -1,9 +1,11 @@
-// The real program on a private X server, used as a person would: the start-up box answered, the
-// sample video opened through the menu and the file dialog, detection switched on, the slider
-// dragged, a recording made, and the program ended from the menu and from the close box.
+// The real program on a private X server, used as a person would: the start-up box answered, a
+// still picture of one sample frame and the sample video opened through the menu and the file
+// dialog, detection switched on, the slider dragged, a recording made, and the program ended from
+// the menu and from the close box.
 #include <gtest/gtest.h>
 
 #include "platform/imaging/im.h"
+#include "tests/engine/pose_support.h"
 #include "tests/support/private_display.h"
 #include "tools/sample_video/sample_path.h"
 // Last: Xlib's macros would clash with the headers above.
@@ -11,7 +13,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,12 +114,45 @@ protected:
 
     e2e::Screenshot shot() { return e2e::grab(SCREEN_W, SCREEN_H); }
 
+    // The first screenshot that shows what is asked, taken until the deadline; the last one
+    // taken when none does.
+    template <class Shows>
+    e2e::Screenshot wait_for_shot(Shows shows, int timeout_ms = 30000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        e2e::Screenshot s;
+        do {
+            s = shot();
+            if (s.valid() && shows(s)) break;
+            e2e::pause_ms(100);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return s;
+    }
+
     // The bottom row of the canvases: the frame's light ground ends there.
     int canvas_bottom(const e2e::Screenshot &s) const {
         int x = LEFT_CANVAS_X + CANVAS_W - 10;
         int y = CANVAS_TOP + 5;
         while (y + 1 < s.height && s.at(x, y + 1)[0] > 210) y++;
         return y;
+    }
+
+    // Pixels of the kind on the canvas whose left edge is at left_x.
+    int count_on(const e2e::Screenshot &s, int left_x, bool (*is)(const unsigned char *)) const {
+        if (!s.valid()) return 0;
+        int bottom = canvas_bottom(s), count = 0;
+        for (int y = CANVAS_TOP; y <= bottom; y++)
+            for (int x = left_x; x < left_x + CANVAS_W; x++) count += is(s.at(x, y));
+        return count;
+    }
+
+    // The frame's dark pattern lines on the left canvas.
+    int dark_pixels(const e2e::Screenshot &s) const {
+        return count_on(s, LEFT_CANVAS_X, [](const unsigned char *p) { return p[0] < 80 && p[1] < 80 && p[2] < 80; });
+    }
+
+    // The left canvas shows a frame: its light ground, with the pattern's dark lines on it.
+    bool shows_frame(const e2e::Screenshot &s) const {
+        return s.valid() && canvas_bottom(s) > CANVAS_TOP + 100 && dark_pixels(s) > 1000;
     }
 
     fs::path folder;
@@ -142,115 +179,179 @@ constexpr double OVERLAY_LINES[7][4] = {{0, 0, 180, 0},   {180, 0, 180, 100}, {1
                                         {90, 100, 90, 0}};
 constexpr double SHIFT = 57.5;
 
-TEST_F(Program, PlaysTheSampleWithTheOverlayAndRecordsIt) {
-    menu(CAPTURE_X, 0);  // Open Input Video File...
-    choose_file("pattern.avi");
-    e2e::pause_ms(2000);
+constexpr int PACKED_RGB = static_cast<int>(IM_RGB) | static_cast<int>(IM_PACKED);
 
-    e2e::Screenshot playing = shot();
-    ASSERT_TRUE(playing.valid());
-    int bottom = canvas_bottom(playing);
-    ASSERT_GT(bottom, CANVAS_TOP + 100);
-    // The frame's dark pattern lines on the light ground, and no overlay yet.
-    int dark = 0, overlay = 0;
-    for (int y = CANVAS_TOP; y <= bottom; y++)
-        for (int x = LEFT_CANVAS_X; x < LEFT_CANVAS_X + CANVAS_W; x++) {
-            const unsigned char *p = playing.at(x, y);
-            dark += p[0] < 80 && p[1] < 80 && p[2] < 80;
-            overlay += red(p) || teapot(p);
-        }
-    EXPECT_GT(dark, 1000);
-    EXPECT_EQ(overlay, 0);
+// The still picture: one sample frame, written without loss.
+constexpr int STILL_FRAME = 0;
+const RenderCamera STILL_CAMERA = sample::camera_at(STILL_FRAME);
+
+bool write_still(const fs::path &path) {
+    RgbPlanes planes = render_pattern(STILL_CAMERA, sample::frame_options(STILL_FRAME));
+    std::vector<unsigned char> packed(planes.red.size() * 3);
+    for (size_t i = 0; i < planes.red.size(); i++) {
+        packed[3 * i] = planes.red[i];
+        packed[3 * i + 1] = planes.green[i];
+        packed[3 * i + 2] = planes.blue[i];
+    }
+    int error = 0;
+    imFile *file = imFileNew(path.string().c_str(), "TIFF", &error);
+    if (!file) return false;
+    error = imFileWriteImageInfo(file, planes.width, planes.height, PACKED_RGB, IM_BYTE);
+    if (error == IM_ERR_NONE) error = imFileWriteImageData(file, packed.data());
+    imFileClose(file);
+    return error == IM_ERR_NONE;
+}
+
+// Every frame of a file as the program reads it, packed RGB, bottom row first.
+bool read_frames(const fs::path &path, std::vector<std::vector<unsigned char>> *frames) {
+    int error = 0;
+    imFile *file = imFileOpen(path.string().c_str(), &error);
+    if (!file) return false;
+    int count = 0;
+    imFileGetInfo(file, nullptr, nullptr, &count);
+    bool ok = count > 0;
+    for (int i = 0; ok && i < count; i++) {
+        int width = 0, height = 0;
+        ok = imFileReadImageInfo(file, i, &width, &height, nullptr, nullptr) == IM_ERR_NONE;
+        std::vector<unsigned char> frame(size_t(width) * height * 3);
+        ok = ok && imFileReadImageData(file, frame.data(), 1, PACKED_RGB) == IM_ERR_NONE;
+        frames->push_back(std::move(frame));
+    }
+    imFileClose(file);
+    return ok;
+}
+
+// The still's one frame as planes.
+bool read_still(const fs::path &path, RgbPlanes *planes) {
+    std::vector<std::vector<unsigned char>> frames;
+    if (!read_frames(path, &frames) || frames.size() != 1) return false;
+    const std::vector<unsigned char> &packed = frames[0];
+    planes->width = sample::FRAME_WIDTH;
+    planes->height = sample::FRAME_HEIGHT;
+    if (packed.size() != size_t(planes->width) * planes->height * 3) return false;
+    for (size_t i = 0; i < packed.size() / 3; i++) {
+        planes->red.push_back(packed[3 * i]);
+        planes->green.push_back(packed[3 * i + 1]);
+        planes->blue.push_back(packed[3 * i + 2]);
+    }
+    return true;
+}
+
+// Sum of the absolute differences of two pictures of one size.
+long difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+    long sum = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) sum += std::abs(int(a[i]) - int(b[i]));
+    return sum;
+}
+
+// The overlay's place, on a picture whose camera the test knows: one sample frame written without
+// loss, which the program plays as a one-frame loop.
+TEST_F(Program, DrawsTheOverlayWhereTheFramesCameraPutsIt) {
+    const fs::path still = folder / "frame.tif";
+    ASSERT_TRUE(write_still(still));
+    // The engine labels this frame as the program reads it, within a few pixels of its camera.
+    {
+        RgbPlanes frame;
+        ASSERT_TRUE(read_still(still, &frame));
+        pattern_init();
+        posetest::Canvas canvas(frame.width, frame.height);
+        const posetest::PoseRun run = posetest::run_locate(posetest::detect(frame), frame);
+        canvas.finish();
+        const double error = posetest::corner_error(STILL_CAMERA);
+        pattern_free();
+        model_clear();
+        cdActivate(nullptr);
+        ASSERT_EQ(run.k, 12) << "the still is labelled";
+        ASSERT_LE(error, 2.0) << "the still's calibrated camera is near its own";
+    }
+
+    menu(CAPTURE_X, 0);  // Open Input Video File...
+    choose_file(still.filename().string());
+    e2e::Screenshot shown = wait_for_shot([&](const e2e::Screenshot &s) { return shows_frame(s); });
+    ASSERT_TRUE(shows_frame(shown)) << "the picture";
+    EXPECT_EQ(count_on(shown, LEFT_CANVAS_X, [](const unsigned char *p) { return red(p) || teapot(p); }), 0)
+        << "no overlay before detection";
 
     e2e::click(TOGGLE_X, TOGGLE_Y);  // detection on
-    e2e::pause_ms(1500);
-    // While it plays, the engine marks the point pairs of the frames on which it labels the pattern.
-    int most_marks = 0;
-    for (int i = 0; i < 10; i++) {
-        e2e::Screenshot s = shot();
-        int marks = 0;
-        for (int y = CANVAS_TOP; y <= bottom; y++)
-            for (int x = RIGHT_CANVAS_X; x < RIGHT_CANVAS_X + CANVAS_W; x++) marks += yellow(s.at(x, y));
-        most_marks = std::max(most_marks, marks);
-        e2e::pause_ms(100);
-    }
-    EXPECT_GT(most_marks, 60) << "the yellow marks of the point pairs";
-    menu(CAPTURE_X, 3);  // Start/Stop: the last frame stays on the canvases
+    wait_for_shot([&](const e2e::Screenshot &s) { return count_on(s, LEFT_CANVAS_X, red) > 300; });
+    menu(CAPTURE_X, 3);  // Start/Stop: the picture stays on the canvases
     e2e::pause_ms(500);
     e2e::Screenshot detected = shot();
-    bottom = canvas_bottom(detected);
+    ASSERT_TRUE(detected.valid());
+    const int bottom = canvas_bottom(detected);
 
-    // Which sample camera drew this frame: the one whose overlay lines the red pixels follow.
     std::vector<std::pair<int, int>> reds;
-    int field_pixels = 0, teapot_pixels = 0;
     for (int y = CANVAS_TOP; y <= bottom; y++)
-        for (int x = LEFT_CANVAS_X; x < LEFT_CANVAS_X + CANVAS_W; x++) {
-            const unsigned char *p = detected.at(x, y);
-            if (red(p)) reds.push_back({x, y});
-            field_pixels += field(p);
-            teapot_pixels += teapot(p);
-        }
+        for (int x = LEFT_CANVAS_X; x < LEFT_CANVAS_X + CANVAS_W; x++)
+            if (red(detected.at(x, y))) reds.push_back({x, y});
     ASSERT_GT(reds.size(), 300u) << "the red lines";
-    EXPECT_GT(field_pixels, 3000) << "the field";
-    EXPECT_GT(teapot_pixels, 1500) << "the teapot";
+    EXPECT_GT(count_on(detected, LEFT_CANVAS_X, field), 3000) << "the field";
+    EXPECT_GT(count_on(detected, LEFT_CANVAS_X, teapot), 1500) << "the teapot";
 
-    auto to_screen = [&](const RenderCamera &cam, double X, double Y, double Z, double *sx, double *sy) {
+    auto to_screen = [&](double X, double Y, double *sx, double *sy) {
         double x, y;
-        if (!render_project(cam, X, Y, Z, &x, &y)) return false;
+        if (!render_project(STILL_CAMERA, X, Y, 0, &x, &y)) return false;
         *sx = LEFT_CANVAS_X + 320 + x;
         *sy = bottom - (240 + y);
         return true;
     };
-    int best_frame = -1;
-    double best_share = 0;
-    for (int frame = 0; frame < sample::FRAME_COUNT; frame++) {
-        RenderCamera cam = sample::camera_at(frame);
-        double ends[7][4];
-        for (int l = 0; l < 7; l++) {
-            to_screen(cam, SHIFT + OVERLAY_LINES[l][0], SHIFT + OVERLAY_LINES[l][1], 0, &ends[l][0], &ends[l][1]);
-            to_screen(cam, SHIFT + OVERLAY_LINES[l][2], SHIFT + OVERLAY_LINES[l][3], 0, &ends[l][2], &ends[l][3]);
-        }
-        int near = 0;
-        for (auto [x, y] : reds) {
-            for (const auto &e : ends)
-                if (distance_to_segment(x, y, e[0], e[1], e[2], e[3]) < 8.0) {
-                    near++;
-                    break;
-                }
-        }
-        double share = double(near) / reds.size();
-        if (share > best_share) best_share = share, best_frame = frame;
+    // The red pixels follow the overlay lines as the frame's camera puts them.
+    double ends[7][4];
+    for (int l = 0; l < 7; l++) {
+        ASSERT_TRUE(to_screen(SHIFT + OVERLAY_LINES[l][0], SHIFT + OVERLAY_LINES[l][1], &ends[l][0], &ends[l][1]));
+        ASSERT_TRUE(to_screen(SHIFT + OVERLAY_LINES[l][2], SHIFT + OVERLAY_LINES[l][3], &ends[l][2], &ends[l][3]));
     }
-    std::printf("overlay lines: %.2f of the red pixels near those of sample frame %d\n", best_share, best_frame);
-    EXPECT_GT(best_share, 0.6) << "red lines where the sample's camera puts the pattern (frame " << best_frame << ")";
+    int near = 0;
+    for (auto [x, y] : reds) {
+        for (const auto &e : ends)
+            if (distance_to_segment(x, y, e[0], e[1], e[2], e[3]) < 8.0) {
+                near++;
+                break;
+            }
+    }
+    double share = double(near) / reds.size();
+    std::printf("overlay lines: %.2f of the red pixels near those of the frame's camera\n", share);
+    EXPECT_GT(share, 0.6) << "red lines where the frame's camera puts the pattern";
 
-    if (best_frame >= 0) {
-        RenderCamera cam = sample::camera_at(best_frame);
-        double sx, sy;
-        // The engine's camera is calibrated from the frame, so it lies within a few pixels of the
-        // sample's own.
-        auto near_point = [&](double sx, double sy, bool (*is)(const unsigned char *)) {
-            for (int dy = -6; dy <= 6; dy++)
-                for (int dx = -6; dx <= 6; dx++) {
-                    int x = int(sx) + dx, y = int(sy) + dy;
-                    if (x >= 0 && y >= 0 && x < detected.width && y < detected.height && is(detected.at(x, y)))
-                        return true;
-                }
-            return false;
-        };
-        // Inside the field, clear of lines and teapot.
-        ASSERT_TRUE(to_screen(cam, SHIFT + 120, SHIFT + 65, 0, &sx, &sy));
-        EXPECT_TRUE(near_point(sx, sy, field)) << sx << "," << sy;
-        // The teapot stands at (40, 30) of the shifted pattern and covers its foot point.
-        ASSERT_TRUE(to_screen(cam, SHIFT + 40, SHIFT + 30, 0, &sx, &sy));
-        EXPECT_TRUE(near_point(sx, sy, teapot)) << sx << "," << sy;
-    }
+    // The engine's camera is calibrated from the frame, so it lies within a few pixels of the
+    // frame's own.
+    auto near_point = [&](double sx, double sy, bool (*is)(const unsigned char *)) {
+        for (int dy = -6; dy <= 6; dy++)
+            for (int dx = -6; dx <= 6; dx++) {
+                int x = int(sx) + dx, y = int(sy) + dy;
+                if (x >= 0 && y >= 0 && x < detected.width && y < detected.height && is(detected.at(x, y)))
+                    return true;
+            }
+        return false;
+    };
+    double sx, sy;
+    // Inside the field, clear of lines and teapot.
+    ASSERT_TRUE(to_screen(SHIFT + 120, SHIFT + 65, &sx, &sy));
+    EXPECT_TRUE(near_point(sx, sy, field)) << sx << "," << sy;
+    // The teapot stands at (40, 30) of the shifted pattern and covers its foot point.
+    ASSERT_TRUE(to_screen(SHIFT + 40, SHIFT + 30, &sx, &sy));
+    EXPECT_TRUE(near_point(sx, sy, teapot)) << sx << "," << sy;
 
     // The engine's picture on the right canvas: the blue projected pattern lines.
-    int blue_lines = 0;
-    for (int y = CANVAS_TOP; y <= bottom; y++)
-        for (int x = RIGHT_CANVAS_X; x < RIGHT_CANVAS_X + CANVAS_W; x++) blue_lines += pure_blue(detected.at(x, y));
-    EXPECT_GT(blue_lines, 800) << "the projected pattern lines";
+    EXPECT_GT(count_on(detected, RIGHT_CANVAS_X, pure_blue), 800) << "the projected pattern lines";
+}
+
+// The sample video, for what needs motion: the marks while it plays, and a recording of it.
+TEST_F(Program, PlaysTheSampleWithMarksAndRecordsIt) {
+    menu(CAPTURE_X, 0);  // Open Input Video File...
+    choose_file("pattern.avi");
+    e2e::Screenshot playing = wait_for_shot([&](const e2e::Screenshot &s) { return shows_frame(s); });
+    // The frame's dark pattern lines on the light ground, and no overlay yet.
+    ASSERT_TRUE(shows_frame(playing));
+    EXPECT_EQ(count_on(playing, LEFT_CANVAS_X, [](const unsigned char *p) { return red(p) || teapot(p); }), 0);
+
+    e2e::click(TOGGLE_X, TOGGLE_Y);  // detection on
+    // While it plays, the engine marks the point pairs of the frames on which it labels the pattern.
+    e2e::Screenshot marked =
+        wait_for_shot([&](const e2e::Screenshot &s) { return count_on(s, RIGHT_CANVAS_X, yellow) > 60; });
+    EXPECT_GT(count_on(marked, RIGHT_CANVAS_X, yellow), 60) << "the yellow marks of the point pairs";
+    menu(CAPTURE_X, 3);  // Start/Stop
+    e2e::pause_ms(500);
 
     // The slider, dragged a little to the right: every move appends the threshold.
     e2e::xdo("mousemove --sync " + std::to_string(SLIDER_X) + " " + std::to_string(SLIDER_Y));
@@ -284,7 +385,7 @@ TEST_F(Program, PlaysTheSampleWithTheOverlayAndRecordsIt) {
     menu(FILE_X, 0);                 // Save Left Video...
     choose_file("left.avi");
     choose_entry("Format Selection", 2);  // AVI
-    menu(CAPTURE_X, 3);                   // Start/Stop: playing again
+    menu(CAPTURE_X, 3);                   // Start/Stop: playing again, from the first frame
     e2e::pause_ms(3000);
     menu(FILE_X, 0);  // Save Left Video... closes it
     unsigned long closed = e2e::find_window("^Message$");
@@ -295,16 +396,34 @@ TEST_F(Program, PlaysTheSampleWithTheOverlayAndRecordsIt) {
     ASSERT_TRUE(program.wait_exit(10000)) << "File > Exit ends the program";
     EXPECT_TRUE(WIFEXITED(program.status) && WEXITSTATUS(program.status) == 0);
 
+    // However many frames were played while it recorded, they are the sample's frames in playing
+    // order from the first: each nearer its own sample frame than either neighbour of it.
+    std::vector<std::vector<unsigned char>> sample_frames;
+    ASSERT_TRUE(read_frames(SAMPLE, &sample_frames));
+    ASSERT_EQ(int(sample_frames.size()), sample::FRAME_COUNT);
     int error = 0;
     imFile *recording = imFileOpen((folder / "left.avi").string().c_str(), &error);
     ASSERT_NE(recording, nullptr) << "the recording plays back";
-    int count = 0, width = 0, height = 0;
+    int count = 0;
     imFileGetInfo(recording, nullptr, nullptr, &count);
-    EXPECT_GT(count, 20) << "seconds of frames";
-    EXPECT_EQ(imFileReadImageInfo(recording, count - 1, &width, &height, nullptr, nullptr), IM_ERR_NONE);
-    EXPECT_EQ(width, sample::FRAME_WIDTH);
-    EXPECT_EQ(height, sample::FRAME_HEIGHT);
+    std::printf("recording: %d frames\n", count);
+    EXPECT_GE(count, 1);
+    std::vector<unsigned char> frame(size_t(sample::FRAME_WIDTH) * sample::FRAME_HEIGHT * 3);
+    int first_wrong = -1;
+    for (int i = 0; i < count && first_wrong < 0; i++) {
+        int width = 0, height = 0;
+        bool read = imFileReadImageInfo(recording, i, &width, &height, nullptr, nullptr) == IM_ERR_NONE &&
+                    width == sample::FRAME_WIDTH && height == sample::FRAME_HEIGHT &&
+                    imFileReadImageData(recording, frame.data(), 1, PACKED_RGB) == IM_ERR_NONE;
+        const int n = sample::FRAME_COUNT, own = i % n;
+        const long to_own = read ? difference(frame, sample_frames[own]) : 0;
+        if (!read || to_own > difference(frame, sample_frames[(own + n - 1) % n]) ||
+            to_own > difference(frame, sample_frames[(own + 1) % n]))
+            first_wrong = i;
+    }
     imFileClose(recording);
+    EXPECT_EQ(first_wrong, -1) << "the first recorded frame that is not a " << sample::FRAME_WIDTH << " x "
+                               << sample::FRAME_HEIGHT << " frame of the sample in order";
 }
 
 TEST_F(Program, EndsFromTheCloseBox) {
