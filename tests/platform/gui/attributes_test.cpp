@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -216,7 +217,8 @@ TEST_F(Dialogs, GetFileReadsFolderAndFilterFromTheBuffer) {
 
 TEST_F(Dialogs, GetFileWritesBackTheChosenPath) {
     std::string existing = std::string(ORMANDEL_SOURCE_DIR) + "/CMakeLists.txt";
-    std::string fresh = "/tmp/ormandel-gui-test-" + std::to_string(getpid()) + ".avi";
+    std::string fresh =
+        (std::filesystem::temp_directory_path() / ("ormandel-gui-test-" + std::to_string(getpid()) + ".avi")).string();
     responder.file_answers = {existing, fresh};
     char buffer[IUP_GETFILE_SIZE] = ".\\*.*";
     EXPECT_EQ(IupGetFile(buffer), 0);

@@ -2,7 +2,10 @@
 #include "tests/platform/gui/gui_support.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -73,9 +76,13 @@ TEST_F(Dialogs, ListDialogTakesTheHighlightedEntry) {
 TEST_F(Dialogs, FileDialogTakesANameTypedInTheCurrentFolder) {
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    char folder[] = "/tmp/ormandel-dialogs-XXXXXX"; // empty: no names to complete
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    ASSERT_EQ(chdir(folder), 0);
+    // Empty: no names to complete.
+    std::string pattern = (std::filesystem::temp_directory_path() / "ormandel-dialogs-XXXXXX").string();
+    std::vector<char> made(pattern.begin(), pattern.end());
+    made.push_back('\0');
+    ASSERT_NE(mkdtemp(made.data()), nullptr);
+    const std::string folder = made.data();
+    ASSERT_EQ(chdir(folder.c_str()), 0);
     std::string name = "clip.avi";
     answer("Select File", [&] {
         std::string keys;
@@ -89,9 +96,9 @@ TEST_F(Dialogs, FileDialogTakesANameTypedInTheCurrentFolder) {
     }() + "Return");
     char buffer[IUP_GETFILE_SIZE] = ".\\*.*";
     EXPECT_EQ(IupGetFile(buffer), 1);
-    EXPECT_EQ(std::string(buffer), std::string(folder) + "/" + name);
+    EXPECT_EQ(std::string(buffer), folder + "/" + name);
     ASSERT_EQ(chdir(here), 0);
-    rmdir(folder);
+    rmdir(folder.c_str());
 }
 
 } // namespace
