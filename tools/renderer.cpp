@@ -286,3 +286,14 @@ std::vector<unsigned char> render_inverted_grey(const RgbPlanes& planes)
         grey[i] = static_cast<unsigned char>(255 - static_cast<int>(planes.green[i] * 0.587));
     return grey;
 }
+
+std::vector<unsigned char> render_packed_rgb(const RgbPlanes& planes)
+{
+    std::vector<unsigned char> packed(planes.red.size() * 3);
+    for (size_t i = 0; i < planes.red.size(); ++i) {
+        packed[3 * i] = planes.red[i];
+        packed[3 * i + 1] = planes.green[i];
+        packed[3 * i + 2] = planes.blue[i];
+    }
+    return packed;
+}

@@ -87,3 +87,6 @@ const std::array<std::array<double, 4>, 7>& render_pattern_lines();
 // The grey plane that the application makes from a frame: 255 - trunc(green * 0.587), so dark
 // lines become bright ridges.
 std::vector<unsigned char> render_inverted_grey(const RgbPlanes& planes);
+
+// The planes interleaved as R G B R G B ..., bottom row first: the imaging layer's packed RGB.
+std::vector<unsigned char> render_packed_rgb(const RgbPlanes& planes);

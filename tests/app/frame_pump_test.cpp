@@ -100,12 +100,7 @@ TEST_F(FramePump, DetectionFindsTheCameraOfARenderedPattern) {
     RenderCamera camera = camera_look_at(-600.0, {120, 40, 420}, {145, 105, 0}, {0, 1, 0});
     RenderOptions options;
     RgbPlanes planes = render_pattern(camera, options);
-    std::vector<unsigned char> packed(size_t(planes.width) * planes.height * 3);
-    for (size_t i = 0; i < planes.red.size(); i++) {
-        packed[3 * i] = planes.red[i];
-        packed[3 * i + 1] = planes.green[i];
-        packed[3 * i + 2] = planes.blue[i];
-    }
+    std::vector<unsigned char> packed = render_packed_rgb(planes);
     std::string name = path("pattern.tif");
     int error = 0;
     imFile *file = imFileNew(name.c_str(), "TIFF", &error);

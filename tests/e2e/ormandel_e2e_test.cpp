@@ -145,14 +145,10 @@ protected:
         return count;
     }
 
-    // The frame's dark pattern lines on the left canvas.
-    int dark_pixels(const e2e::Screenshot &s) const {
-        return count_on(s, LEFT_CANVAS_X, [](const unsigned char *p) { return p[0] < 80 && p[1] < 80 && p[2] < 80; });
-    }
-
     // The left canvas shows a frame: its light ground, with the pattern's dark lines on it.
     bool shows_frame(const e2e::Screenshot &s) const {
-        return s.valid() && canvas_bottom(s) > CANVAS_TOP + 100 && dark_pixels(s) > 1000;
+        auto dark = [](const unsigned char *p) { return p[0] < 80 && p[1] < 80 && p[2] < 80; };
+        return s.valid() && canvas_bottom(s) > CANVAS_TOP + 100 && count_on(s, LEFT_CANVAS_X, dark) > 1000;
     }
 
     fs::path folder;
@@ -187,12 +183,7 @@ const RenderCamera STILL_CAMERA = sample::camera_at(STILL_FRAME);
 
 bool write_still(const fs::path &path) {
     RgbPlanes planes = render_pattern(STILL_CAMERA, sample::frame_options(STILL_FRAME));
-    std::vector<unsigned char> packed(planes.red.size() * 3);
-    for (size_t i = 0; i < planes.red.size(); i++) {
-        packed[3 * i] = planes.red[i];
-        packed[3 * i + 1] = planes.green[i];
-        packed[3 * i + 2] = planes.blue[i];
-    }
+    std::vector<unsigned char> packed = render_packed_rgb(planes);
     int error = 0;
     imFile *file = imFileNew(path.string().c_str(), "TIFF", &error);
     if (!file) return false;

@@ -18,15 +18,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot create %s (error %d)\n", argv[1], error);
         return 1;
     }
-    std::vector<unsigned char> packed(sample::FRAME_WIDTH * sample::FRAME_HEIGHT * 3);
     for (int frame = 0; frame < sample::FRAME_COUNT; frame++) {
         RgbPlanes planes = render_pattern(sample::camera_at(frame), sample::frame_options(frame));
-        // Both the planes and the imaging layer's packed data run bottom row first.
-        for (size_t i = 0; i < planes.red.size(); i++) {
-            packed[3 * i] = planes.red[i];
-            packed[3 * i + 1] = planes.green[i];
-            packed[3 * i + 2] = planes.blue[i];
-        }
+        std::vector<unsigned char> packed = render_packed_rgb(planes);
         const int packed_rgb = static_cast<int>(IM_RGB) | static_cast<int>(IM_PACKED);
         error = imFileWriteImageInfo(file, planes.width, planes.height, packed_rgb, IM_BYTE);
         if (error == IM_ERR_NONE) error = imFileWriteImageData(file, packed.data());
